@@ -1,0 +1,20 @@
+# Warnings, sanitizers and platform-wide definitions shared by every target.
+add_library(morvid_options INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(morvid_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+endif()
+if(WIN32)
+  # ANSI Win32 interfaces, no min/max macros.
+  target_compile_definitions(morvid_options INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+  # Only system DLLs may be imported: libstdc++, libgcc and winpthread are linked in.
+  target_link_options(morvid_options INTERFACE -static)
+endif()
+
+if(MORVID_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(MORVID_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

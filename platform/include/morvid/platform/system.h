@@ -1,0 +1,30 @@
+// Process and system services: sleep, executable path, error texts, thread
+// identity, local time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace morvid::platform {
+
+void SleepMs(uint32_t milliseconds);
+
+// Full path of the running process's main executable, in the OS's own form
+// (Windows "C:\Keil\UV4\UV4.exe", Linux "/usr/bin/morvid"). Empty on failure.
+std::string ExecutablePath();
+
+// The last error code of the calling thread (GetLastError / errno).
+uint32_t LastSystemError();
+// Readable text for an OS error code, without trailing line breaks.
+std::string SystemErrorText(uint32_t code);
+
+uint32_t CurrentThreadId();
+
+struct LocalTime {
+  int year, month, day, hour, minute, second, millisecond;
+};
+LocalTime CurrentLocalTime();
+
+// Environment variable, or nullptr when unset.
+const char* GetEnv(const char* name);
+
+}  // namespace morvid::platform
