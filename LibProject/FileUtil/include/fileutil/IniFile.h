@@ -1,0 +1,100 @@
+// The INI document: section header lines "[name]", key lines "key=value" and
+// comment lines starting with ";". Keeps the order of sections and keys, keeps
+// comment lines in front of the key that followed them (or after the last key
+// of the section when none followed), and converts values to numbers.
+//
+// Section and key names compare exactly and case-sensitively; the first match
+// wins. Nothing reaches the disk except through Save.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "fileutil/C_CLString.h"
+#include "fileutil/C_CLStringArray.h"
+
+// The nine operations other modules use, in the maker library's slot order.
+class I_CLIniFile {
+ public:
+  virtual const char* GetFileName() const = 0;
+  virtual const char* GetString(const char* section, const char* key, const char* defaultValue) = 0;
+  virtual double GetDouble(const char* section, const char* key, const char* defaultValue) = 0;
+  virtual int GetInt(const char* section, const char* key, int defaultValue) = 0;
+  virtual uint32_t GetUInt(const char* section, const char* key, uint32_t defaultValue) = 0;
+  virtual bool WriteString(const char* section, const char* key, const char* value, bool create) = 0;
+  virtual bool WriteInt(const char* section, const char* key, int value, bool create) = 0;
+  virtual bool WriteUInt(const char* section, const char* key, uint32_t value, bool create) = 0;
+  virtual bool WriteDouble(const char* section, const char* key, double value, bool create) = 0;
+
+ protected:
+  ~I_CLIniFile() = default;
+};
+
+class C_CLIniFile : public I_CLIniFile {
+ public:
+  // Keys of one section; entry i of keys names entry i of values.
+  struct SectionRecord {
+    C_CLStringArray values;
+    C_CLStringArray keys;
+  };
+  // Comment lines standing in front of key `keyIndex` of section
+  // `sectionIndex`; a key index equal to or beyond the section's key count
+  // places them after the section's last key.
+  struct CommentGroup {
+    uint32_t sectionIndex = 0;
+    uint32_t keyIndex = 0;
+    C_CLStringArray lines;
+  };
+
+  C_CLIniFile() = default;
+  explicit C_CLIniFile(const char* path) : m_path(path) {}
+
+  const char* GetFileName() const override;
+  const char* GetString(const char* section, const char* key, const char* defaultValue) override;
+  double GetDouble(const char* section, const char* key, const char* defaultValue) override;
+  int GetInt(const char* section, const char* key, int defaultValue) override;
+  uint32_t GetUInt(const char* section, const char* key, uint32_t defaultValue) override;
+  bool WriteString(const char* section, const char* key, const char* value, bool create) override;
+  bool WriteInt(const char* section, const char* key, int value, bool create) override;
+  bool WriteUInt(const char* section, const char* key, uint32_t value, bool create) override;
+  bool WriteDouble(const char* section, const char* key, double value, bool create) override;
+  virtual ~C_CLIniFile();
+
+  // Stores the path. Numbers with a fraction are converted in the user's
+  // default locale per conversion; the process locale is never changed.
+  void SetFileName(const char* path);
+  // Removes all sections, keys and comments; the path stays.
+  void Clear();
+  // Adds the file's content to the model (no Clear first). False with
+  // GetLastError() "File is not exist." or "Unable to open ini file.".
+  bool Load();
+  // Writes the whole model to a temporary file beside the path and renames it
+  // over the old file, so a failed save leaves the old file intact. False with
+  // GetLastError() "Access file failure.".
+  bool Save();
+
+  int FindSection(const char* name) const;
+  int FindKey(int sectionIndex, const char* key) const;
+  // Adds an empty section unless one of that name exists; true in both cases.
+  bool AddSection(const char* name);
+  // The keys of the section, or nullptr when it does not exist.
+  const C_CLStringArray* GetKeys(const char* section) const;
+  // Number of keys of the section, -1 when it does not exist.
+  int GetKeyCount(const char* section) const;
+
+  int GetSectionCount() const { return m_sectionNames.GetSize(); }
+  // Name of section i (throws std::out_of_range for a bad index).
+  const char* GetSectionName(int index) const { return m_sectionNames.GetAt(index); }
+  const std::vector<CommentGroup>& GetCommentGroups() const { return m_comments; }
+  const char* GetLastError() const { return m_lastError.c_str(); }
+
+ private:
+  void AddCommentLine(const char* line);
+  bool WriteModel(std::FILE* file) const;
+
+  C_CLString m_path;
+  std::vector<CommentGroup> m_comments;
+  std::vector<SectionRecord> m_sections;
+  C_CLStringArray m_sectionNames;
+  C_CLString m_lastError;
+};

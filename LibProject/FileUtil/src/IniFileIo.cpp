@@ -1,0 +1,177 @@
+// Reading and writing the text form of C_CLIniFile.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fileutil/IniFile.h"
+#include "morvid/platform/filesystem.h"
+
+namespace {
+
+constexpr std::string_view kTrimmed = " \t\r\n";
+constexpr const char kErrorNoFile[] = "File is not exist.";
+constexpr const char kErrorOpen[] = "Unable to open ini file.";
+constexpr const char kErrorWrite[] = "Access file failure.";
+// Suffix of the file a save writes before it replaces the old file.
+constexpr const char kTempSuffix[] = ".tmp~";
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kTrimmed);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kTrimmed);
+  return text.substr(first, last - first + 1);
+}
+
+// One line of any length, without its "\n". The text of a line ends at a NUL
+// byte, as the maker library's C strings do. False at end of file.
+bool ReadLine(std::FILE* file, std::string& line) {
+  line.clear();
+  bool any = false;
+  bool cut = false;
+  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\0') cut = true;
+    if (!cut) line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(std::FILE* file) : m_file(file) {}
+  ~FileCloser() {
+    if (m_file) std::fclose(m_file);
+  }
+  // Closes now; false when buffered data could not be written.
+  bool Close() {
+    std::FILE* file = m_file;
+    m_file = nullptr;
+    return file && std::fclose(file) == 0;
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  std::FILE* m_file;
+};
+
+}  // namespace
+
+void C_CLIniFile::AddCommentLine(const char* line) {
+  uint32_t sectionIndex = 0;
+  uint32_t keyIndex = 0;
+  if (!m_sections.empty()) {
+    sectionIndex = static_cast<uint32_t>(m_sections.size() - 1);
+    keyIndex = static_cast<uint32_t>(m_sections.back().keys.GetSize());
+  }
+  for (CommentGroup& group : m_comments) {
+    if (group.sectionIndex == sectionIndex && group.keyIndex == keyIndex) {
+      group.lines.Add(line);
+      return;
+    }
+  }
+  CommentGroup group;
+  group.sectionIndex = sectionIndex;
+  group.keyIndex = keyIndex;
+  group.lines.Add(line);
+  m_comments.push_back(std::move(group));
+}
+
+bool C_CLIniFile::Load() {
+  if (!morvid::platform::FileExists(m_path.c_str())) {
+    m_lastError = kErrorNoFile;
+    return false;
+  }
+  std::FILE* file = morvid::platform::OpenFile(m_path.c_str(), "rt");
+  if (!file) {
+    m_lastError = kErrorOpen;
+    return false;
+  }
+  FileCloser closer(file);
+
+  std::string raw;
+  std::string current;
+  bool haveCurrent = false;
+  while (ReadLine(file, raw)) {
+    const std::string line(Trim(raw));
+    if (line.empty()) continue;
+
+    if (line.front() == '[' && line.back() == ']') {
+      std::string_view name = line;
+      while (!name.empty() && name.front() == '[') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ']') name.remove_suffix(1);
+      current.assign(name);
+      haveCurrent = true;
+      AddSection(current.c_str());
+      continue;
+    }
+    if (line.front() == ';') {
+      AddCommentLine(line.c_str());
+      continue;
+    }
+    if (!haveCurrent || current.empty()) continue;
+
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    const std::string key(Trim(std::string_view(line).substr(0, equals)));
+    const std::string value(Trim(std::string_view(line).substr(equals + 1)));
+    WriteString(current.c_str(), key.c_str(), value.c_str(), true);
+  }
+  return true;
+}
+
+bool C_CLIniFile::WriteModel(std::FILE* file) const {
+  bool ok = true;
+  auto writeLine = [&](const char* text) { ok = ok && std::fprintf(file, "%s\n", text) >= 0; };
+  auto writeComments = [&](const CommentGroup& group) {
+    for (int n = 0; n < group.lines.GetSize(); ++n) writeLine(group.lines.GetAt(n));
+  };
+
+  for (size_t i = 0; i < m_sections.size(); ++i) {
+    const SectionRecord& record = m_sections[i];
+    const int keyCount = record.keys.GetSize();
+    if (keyCount == 0) continue;
+    ok = ok && std::fprintf(file, "[%s]\n", m_sectionNames.GetAt(static_cast<int>(i))) >= 0;
+
+    std::vector<const CommentGroup*> trailing;
+    for (const CommentGroup& group : m_comments) {
+      if (group.sectionIndex == i && group.keyIndex >= static_cast<uint32_t>(keyCount)) trailing.push_back(&group);
+    }
+    for (int j = 0; j < keyCount; ++j) {
+      for (const CommentGroup& group : m_comments) {
+        if (group.sectionIndex == i && group.keyIndex == static_cast<uint32_t>(j)) writeComments(group);
+      }
+      ok = ok && std::fprintf(file, "%s=%s\n", record.keys.GetAt(j), record.values.GetAt(j)) >= 0;
+    }
+    std::stable_sort(trailing.begin(), trailing.end(),
+                     [](const CommentGroup* a, const CommentGroup* b) { return a->keyIndex < b->keyIndex; });
+    for (const CommentGroup* group : trailing) writeComments(*group);
+    writeLine("");
+  }
+  return ok;
+}
+
+bool C_CLIniFile::Save() {
+  const std::string target = m_path.str();
+  const std::string temp = target + kTempSuffix;
+  auto fail = [&] {
+    morvid::platform::RemoveFile(temp.c_str());
+    m_lastError = kErrorWrite;
+    return false;
+  };
+  // An existing file the user may not write stays as it is, as an in-place
+  // rewrite would.
+  if (target.empty() || morvid::platform::IsReadOnly(target.c_str())) {
+    m_lastError = kErrorWrite;
+    return false;
+  }
+  std::FILE* file = morvid::platform::OpenFile(temp.c_str(), "wt");
+  if (!file) return fail();
+  FileCloser closer(file);
+  const bool written = WriteModel(file) && std::fflush(file) == 0;
+  if (!closer.Close() || !written) return fail();
+  if (!morvid::platform::ReplaceFile(temp.c_str(), target.c_str())) return fail();
+  return true;
+}
