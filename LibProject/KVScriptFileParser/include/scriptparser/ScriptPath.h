@@ -1,0 +1,9 @@
+// Resolution of the file names a boot-script step names ("CodeFile",
+// "CodeSrcFile", "CodeDestFile") against the application directory.
+#pragma once
+#include <string>
+
+// Empty stays empty; a bare name becomes <appDir>\Code\<name>; a value starting
+// with ".\", "./", "..\" or "../" is joined to appDir and its "." and ".."
+// components are folded; anything else is returned unchanged.
+std::string ResolveScriptPath(const std::string& value, const std::string& appDirectory);
