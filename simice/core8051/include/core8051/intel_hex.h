@@ -1,0 +1,38 @@
+// Intel HEX reader for program images: record types 00 (data), 01 (end of
+// file), 02 (extended segment address), 04 (extended linear address); the
+// start-address records 03 and 05 are accepted and ignored. Every record's
+// checksum is verified. Lines after the end-of-file record are ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvid::core8051 {
+
+class Cpu8051;
+
+// Bytes that belong at consecutive addresses starting at address.
+struct HexSegment {
+  std::uint32_t address = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct HexImage {
+  std::vector<HexSegment> segments;  // in file order, one per data record
+};
+
+struct HexParseResult {
+  bool ok = false;
+  std::string error;  // "line N: <what is wrong>" when !ok
+  HexImage image;
+};
+
+HexParseResult parseIntelHex(std::string_view text);
+
+// Writes every segment into code memory. False with a message, and code
+// memory possibly partly written, when a segment lies beyond the code size.
+bool loadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error);
+
+}  // namespace morvid::core8051

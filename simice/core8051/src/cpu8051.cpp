@@ -1,0 +1,161 @@
+// Memory spaces, SFR side effects and the fetch-execute loop.
+#include "core8051/cpu8051.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core8051/opcode_table.h"
+
+namespace morvid::core8051 {
+namespace {
+
+constexpr std::uint8_t kErasedFlash = 0xFF;
+constexpr std::uint8_t kResetSp = 0x07;
+constexpr std::uint8_t kPortResetValue = 0xFF;
+constexpr std::uint8_t kIeEa = 0x80;
+constexpr std::uint8_t kSconTi = 0x02;
+constexpr std::uint32_t kInterruptEntryCycles = 2;
+
+}  // namespace
+
+Cpu8051::Cpu8051(std::uint32_t codeSize)
+    : code_(std::make_unique<std::uint8_t[]>(kMaxCodeSize)),
+      xdata_(std::make_unique<std::uint8_t[]>(kXdataSize)),
+      codeSize_(std::clamp<std::uint32_t>(codeSize, 1, kMaxCodeSize)) {
+  std::fill_n(code_.get(), kMaxCodeSize, kErasedFlash);
+  clearDataMemories();
+  reset();
+}
+
+void Cpu8051::reset() {
+  sfr_.fill(0);
+  sfr_[sfrIndex(sfr::SP)] = kResetSp;
+  sfr_[sfrIndex(sfr::P0)] = kPortResetValue;
+  sfr_[sfrIndex(sfr::P1)] = kPortResetValue;
+  sfr_[sfrIndex(sfr::P2)] = kPortResetValue;
+  sfr_[sfrIndex(sfr::P3)] = kPortResetValue;
+  pc_ = 0;
+  bank_ = 0;
+  inService_ = 0;
+  sbufRx_ = 0;
+  cycles_ = 0;
+  timersActive_ = false;
+  interruptHold_ = false;
+}
+
+void Cpu8051::clearDataMemories() {
+  iram_.fill(0);
+  std::fill_n(xdata_.get(), kXdataSize, std::uint8_t{0});
+}
+
+bool Cpu8051::loadCode(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  if (address > codeSize_ || bytes.size() > codeSize_ - address) return false;
+  std::copy(bytes.begin(), bytes.end(), code_.get() + address);
+  return true;
+}
+
+bool Cpu8051::writeCode(std::uint16_t address, std::uint8_t value) {
+  if (address >= codeSize_) return false;
+  code_[address] = value;
+  return true;
+}
+
+std::uint8_t Cpu8051::readDirect(std::uint8_t address) const {
+  return address < 0x80 ? iram_[address] : readSfr(address);
+}
+
+void Cpu8051::writeDirect(std::uint8_t address, std::uint8_t value) {
+  if (address < 0x80) {
+    iram_[address] = value;
+  } else {
+    writeSfr(address, value);
+  }
+}
+
+std::uint8_t Cpu8051::psw() const {
+  const std::uint8_t parity = static_cast<std::uint8_t>(std::popcount(a()) & 1);
+  return static_cast<std::uint8_t>((sfr_[sfrIndex(sfr::PSW)] & ~psw::P) | parity);
+}
+
+std::uint16_t Cpu8051::dptr() const {
+  return static_cast<std::uint16_t>((sfr_[sfrIndex(sfr::DPH)] << 8) | sfr_[sfrIndex(sfr::DPL)]);
+}
+
+std::uint8_t Cpu8051::readSfr(std::uint8_t address) const {
+  if (address < 0x80) return 0;
+  switch (address) {
+    case sfr::PSW:
+      return psw();
+    case sfr::SBUF:
+      return sbufRx_;
+    default:
+      return sfr_[sfrIndex(address)];
+  }
+}
+
+void Cpu8051::writeSfr(std::uint8_t address, std::uint8_t value) {
+  if (address < 0x80) return;
+  sfr_[sfrIndex(address)] = value;
+  switch (address) {
+    case sfr::PSW:
+      bank_ = value & psw::BANK_MASK;
+      break;
+    case sfr::SBUF:
+      serialOut_.push_back(static_cast<char>(value));
+      sfr_[sfrIndex(sfr::SCON)] |= kSconTi;
+      break;
+    case sfr::TCON:
+      updateTimerActivity();
+      break;
+    case sfr::IE:
+    case sfr::IP:
+      interruptHold_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+inline void Cpu8051::executeOne(StepResult& result) {
+  const std::uint16_t at = pc_;
+  const std::uint8_t op = code_[at];
+  const OpcodeInfo& info = kOpcodeTable[op];
+  const std::uint8_t b1 = code_[static_cast<std::uint16_t>(at + 1)];
+  const std::uint8_t b2 = code_[static_cast<std::uint16_t>(at + 2)];
+  pc_ = static_cast<std::uint16_t>(at + info.length);
+  info.handler(*this, op, b1, b2);
+  result.cycles = info.cycles;
+}
+
+StepResult Cpu8051::step() {
+  StepResult result;
+  if (interruptHold_) {
+    interruptHold_ = false;
+    executeOne(result);
+  } else if ((sfr_[sfrIndex(sfr::IE)] & kIeEa) != 0 && acceptInterrupt()) {
+    result.cycles = kInterruptEntryCycles;
+    result.interruptEntry = true;
+  } else {
+    executeOne(result);
+  }
+  cycles_ += result.cycles;
+  if (timersActive_) tickTimers(result.cycles);
+  return result;
+}
+
+RunResult Cpu8051::run(std::uint64_t maxSteps, const BreakpointSet& breakpoints) {
+  RunResult result;
+  const bool checkBreakpoints = breakpoints.size() != 0;
+  while (result.steps < maxSteps) {
+    if (checkBreakpoints && result.steps != 0 && breakpoints.contains(pc_)) {
+      result.reason = StopReason::Breakpoint;
+      return result;
+    }
+    result.cycles += step().cycles;
+    ++result.steps;
+  }
+  result.reason = StopReason::StepLimit;
+  return result;
+}
+
+}  // namespace morvid::core8051

@@ -1,0 +1,79 @@
+// Logic instructions on bytes: ANL, ORL, XRL, CLR A, CPL A, rotates, SWAP.
+#include "ops.h"
+
+namespace morvid::core8051 {
+namespace {
+
+std::uint8_t andOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x & y); }
+std::uint8_t orOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x | y); }
+std::uint8_t xorOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); }
+
+// A := A op operand, and direct := direct op operand (a read-modify-write of
+// the direct byte, so ports use their latch).
+template <std::uint8_t (*F)(std::uint8_t, std::uint8_t)>
+void toAcc(Cpu8051& c, std::uint8_t operand) {
+  Ops::acc(c) = F(Ops::acc(c), operand);
+}
+template <std::uint8_t (*F)(std::uint8_t, std::uint8_t)>
+void toDirect(Cpu8051& c, std::uint8_t address, std::uint8_t operand) {
+  Ops::writeDirect(c, address, F(Ops::readDirect(c, address), operand));
+}
+
+}  // namespace
+
+#define MORVID_LOGIC_FAMILY(name, fn)                                                        \
+  void Ops::name##_imm(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t) {          \
+    toAcc<fn>(c, b1);                                                                        \
+  }                                                                                          \
+  void Ops::name##_dir(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t) {          \
+    toAcc<fn>(c, readDirect(c, b1));                                                         \
+  }                                                                                          \
+  void Ops::name##_ind(Cpu8051& c, std::uint8_t op, std::uint8_t, std::uint8_t) {          \
+    toAcc<fn>(c, atRi(c, op));                                                               \
+  }                                                                                          \
+  void Ops::name##_reg(Cpu8051& c, std::uint8_t op, std::uint8_t, std::uint8_t) {          \
+    toAcc<fn>(c, rn(c, op));                                                                 \
+  }                                                                                          \
+  void Ops::name##_dir_a(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t) {        \
+    toDirect<fn>(c, b1, acc(c));                                                             \
+  }                                                                                          \
+  void Ops::name##_dir_imm(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t b2) {   \
+    toDirect<fn>(c, b1, b2);                                                                 \
+  }
+
+MORVID_LOGIC_FAMILY(anl, andOp)
+MORVID_LOGIC_FAMILY(orl, orOp)
+MORVID_LOGIC_FAMILY(xrl, xorOp)
+
+#undef MORVID_LOGIC_FAMILY
+
+void Ops::clr_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) { acc(c) = 0; }
+void Ops::cpl_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  acc(c) = static_cast<std::uint8_t>(~acc(c));
+}
+
+void Ops::rl_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  const std::uint8_t a = acc(c);
+  acc(c) = static_cast<std::uint8_t>((a << 1) | (a >> 7));
+}
+void Ops::rr_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  const std::uint8_t a = acc(c);
+  acc(c) = static_cast<std::uint8_t>((a >> 1) | (a << 7));
+}
+// Nine-bit rotates through CY.
+void Ops::rlc_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  const std::uint8_t a = acc(c);
+  acc(c) = static_cast<std::uint8_t>((a << 1) | (carry(c) ? 1u : 0u));
+  setCarry(c, (a & 0x80u) != 0);
+}
+void Ops::rrc_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  const std::uint8_t a = acc(c);
+  acc(c) = static_cast<std::uint8_t>((a >> 1) | (carry(c) ? 0x80u : 0u));
+  setCarry(c, (a & 0x01u) != 0);
+}
+void Ops::swap_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
+  const std::uint8_t a = acc(c);
+  acc(c) = static_cast<std::uint8_t>((a << 4) | (a >> 4));
+}
+
+}  // namespace morvid::core8051
