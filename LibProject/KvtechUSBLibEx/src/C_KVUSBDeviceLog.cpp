@@ -23,16 +23,14 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
-// "2024/03/05 PM 01:02:03:456": 12-hour dial, hours 0 and 12 shown as such.
-std::string LocalTimeText() {
-  const morvid::platform::LocalTime now = morvid::platform::CurrentLocalTime();
-  const char* half = now.hour < kNoonHour ? "AM" : "PM";
-  const int dialHour = now.hour > kNoonHour ? now.hour - kNoonHour : now.hour;
-  return Format("%04d/%02d/%02d %s %02d:%02d:%02d:%02d", now.year, now.month, now.day, half, dialHour, now.minute,
-                now.second, now.millisecond);
-}
-
 }  // namespace
+
+std::string C_KVUSBDeviceLog::TimeText(const morvid::platform::LocalTime& time) {
+  const char* half = time.hour < kNoonHour ? "AM" : "PM";
+  const int dialHour = time.hour > kNoonHour ? time.hour - kNoonHour : time.hour;
+  return Format("%04d/%02d/%02d %s %02d:%02d:%02d:%02d", time.year, time.month, time.day, half, dialHour,
+                time.minute, time.second, time.millisecond);
+}
 
 C_KVUSBDeviceLog::C_KVUSBDeviceLog(const C_KVUsbDeviceInfo& info) : info_(info) {}
 
@@ -52,7 +50,7 @@ std::string C_KVUSBDeviceLog::FilePathLocked() const {
 }
 
 int C_KVUSBDeviceLog::WriteLine(const std::string& record) {
-  const std::string line = Format("[%s][TID:0x%x,SN:%s]%s\n", LocalTimeText().c_str(),
+  const std::string line = Format("[%s][TID:0x%x,SN:%s]%s\n", TimeText(morvid::platform::CurrentLocalTime()).c_str(),
                                   static_cast<unsigned>(morvid::platform::CurrentThreadId()),
                                   info_.GetSerialNumber(), record.c_str());
   std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kvusb/KVUsbDeviceInfo.h"
+#include "morvid/platform/system.h"
 
 namespace kvusb {
 
@@ -37,6 +38,10 @@ class C_KVUSBDeviceLog {
   // from off to on creates the file empty; when that fails the result is 0
   // and the log stays off. Otherwise 1.
   virtual int SetLogOption(int logSwitch, const char* folder);
+
+  // "YYYY/MM/DD AM|PM hh:mm:ss:ms" on a 12-hour dial (hours 13-23 less 12;
+  // 0 and 12 shown unchanged).
+  static std::string TimeText(const morvid::platform::LocalTime& time);
 
   bool IsOn() const { return on_.load(std::memory_order_acquire); }
   // The log file's path for the current folder.
