@@ -1,0 +1,139 @@
+// The locked configuration functions over the shared configuration object.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "morvid/platform/system.h"
+#include "scriptparser/ConfigAccess.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kFixtures = MORVID_SCRIPT_FIXTURES;
+
+TEST(ConfigAccess, MissingFileGivesDefaults) {
+  TempDir dir;
+  ASSERT_TRUE(SetConfig(dir.Write("a.ini", "[USBTOOL]\nDEV_NUM=3\n").c_str()));
+  EXPECT_EQ(GetDevNum(), 3);
+  EXPECT_FALSE(SetConfig(dir.Path("missing.ini").c_str()));
+  EXPECT_EQ(GetDevNum(), 0);
+  EXPECT_EQ(GetChipTypeAt(2), 0);
+  EXPECT_FALSE(SetConfig(nullptr));
+}
+
+TEST(ConfigAccess, ChipTypeList) {
+  TempDir dir;
+  ASSERT_TRUE(SetConfig(dir.Write("t.ini", "[ChipType]\n0x10=TK73XX\n32=TK7321\n").c_str()));
+  struct { int index, code; } cases[] = {{0, 16}, {1, 32}, {2, 2}, {5, 5}, {-1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(GetChipTypeAt(c.index), c.code) << c.index;
+  ASSERT_TRUE(LoadDeviceSettings());
+  EXPECT_EQ(GetDeviceIdentity().vendor, "DEVERUR");
+
+  ASSERT_TRUE(SetConfig(dir.Write("n.ini", "[Other]\na=1\n").c_str()));
+  for (int index : {0, 1, 5}) EXPECT_EQ(GetChipTypeAt(index), 0);
+}
+
+TEST(ConfigAccess, DeviceIdentity) {
+  TempDir dir;
+  ASSERT_TRUE(SetConfig(dir.Write("t.ini", "[USBTOOL]\nDiskType=2\nTableType=0x3\nVID=\nPID=MY_DISK\n").c_str()));
+  ASSERT_TRUE(LoadDeviceSettings());
+  DeviceIdentity id = GetDeviceIdentity();
+  EXPECT_EQ(id.diskType, 2);
+  EXPECT_EQ(id.tableType, 3);
+  EXPECT_EQ(id.vendor, "DEVERUR");
+  EXPECT_EQ(id.product, "MY_DISK");
+
+  ASSERT_TRUE(SetConfig(dir.Write("e.ini", "[USBTOOL]\nVID=ACME\n").c_str()));
+  ASSERT_TRUE(LoadDeviceSettings());
+  id = GetDeviceIdentity();
+  EXPECT_EQ(id.vendor, "ACME");
+  EXPECT_EQ(id.product, "USB-MSDC_DISK_A");
+  EXPECT_EQ(id.diskType, 0);
+}
+
+TEST(ConfigAccess, ReadChipOptionsFromProjectFile) {
+  ChipOptions options{};
+  ASSERT_TRUE(SetConfig((kFixtures + "/Kv73ProjCfg.ini").c_str()));
+  ASSERT_EQ(ReadChipOptions(&options), 1);
+  ChipOptions expected{};
+  expected.bytes[kOptLockEnable] = 1;
+  expected.bytes[kOptLockFull] = 1;  // missing key: its default
+  expected.bytes[kOptLvdEn] = 44;    // 300, low 8 bits
+  expected.bytes[kOptLvwEn] = 1;     // quoted
+  expected.bytes[kOptLvrSel] = 2;    // hexadecimal
+  expected.bytes[kOptWdtEn] = 1;
+  expected.bytes[kOptPreChip] = 13;
+  for (size_t i = 0; i < kChipOptionsSize; ++i) EXPECT_EQ(options.bytes[i], expected.bytes[i]) << "byte " << i;
+  EXPECT_EQ(ReadChipOptions(nullptr), 0);
+}
+
+TEST(ConfigAccess, WriteChipOptionsAppendsSectionInKeyOrder) {
+  TempDir dir;
+  const std::string path = dir.Write("Kv73ProjCfg.ini", "; copied template\n[USBTOOL]\nDEV_NUM=1\n");
+  ASSERT_TRUE(SetConfig(path.c_str()));
+  ChipOptions options{};
+  ASSERT_EQ(ReadChipOptions(&options), 1);
+  for (size_t i = 0; i < kChipOptionsSize; ++i) EXPECT_EQ(options.bytes[i], i == kOptLockFull ? 1 : 0) << i;
+
+  for (size_t i = 0; i < kChipOptionsSize; ++i) options.bytes[i] = static_cast<uint8_t>(100 + i);
+  options.bytes[kOptPreChip] = 255;
+  ASSERT_EQ(WriteChipOptions(&options), 1);
+  EXPECT_EQ(ReadText(path),
+            "[USBTOOL]\n; copied template\nDEV_NUM=1\n\n[KV73xxUIOpt]\n"
+            "LOCK_ENABLE=100\nLOCK_BYTE=102\nLOCK_FULL=101\nLOCK_START_SEC=103\nLOCK_END_SEC=104\n"
+            "LVD_EN=105\nLVW_EN=106\nLVR_SEL=107\nLVW_SEL=108\nFCK_MODE=109\nEC_MODE=110\n"
+            "XT_GF_CFG=111\nXT_CUR_CFG=112\nSPEED2=113\nMCD_EN=114\nVBB_EN=118\nWDT_EN=115\n"
+            "WDT_RST_EN=117\nWDT_BT_EN=116\nPRE_CHIP=255\n\n");
+
+  ASSERT_TRUE(SetConfig(path.c_str()));
+  ChipOptions back{};
+  ASSERT_EQ(ReadChipOptions(&back), 1);
+  for (size_t i = 0; i < kChipOptionsSize; ++i) EXPECT_EQ(back.bytes[i], options.bytes[i]) << i;
+  EXPECT_EQ(WriteChipOptions(nullptr), 0);
+}
+
+TEST(ConfigAccess, WriteChipOptionsReportsFailedSave) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Root() / "project");
+  const std::string path = dir.Write("project/Kv73ProjCfg.ini", "[USBTOOL]\nDEV_NUM=1\n");
+  ASSERT_TRUE(SetConfig(path.c_str()));
+  std::filesystem::remove_all(dir.Root() / "project");
+  ChipOptions options{};
+  EXPECT_EQ(WriteChipOptions(&options), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.Root() / "project"));
+}
+
+TEST(ConfigAccess, AppDirectoryIsTheExecutablesFolder) {
+  C_CLString directory;
+  EXPECT_EQ(&GetAppDirectory(directory), &directory);
+  const std::string exe = morvid::platform::ExecutablePath();
+  ASSERT_FALSE(directory.IsEmpty());
+  EXPECT_EQ(exe.compare(0, directory.str().size(), directory.str()), 0);
+  EXPECT_TRUE(exe[directory.str().size()] == '\\' || exe[directory.str().size()] == '/');
+  EXPECT_EQ(exe.find_first_of("\\/", directory.str().size() + 1), std::string::npos);
+  EXPECT_TRUE(IsDirectory(directory.c_str()));
+}
+
+TEST(ConfigAccess, CallsFromSeveralThreadsAreSerialised) {
+  TempDir dir;
+  const std::string a = dir.Write("a.ini", "[USBTOOL]\nDEV_NUM=1\n[ChipType]\n0x10=A\n");
+  const std::string b = dir.Write("b.ini", "[USBTOOL]\nDEV_NUM=2\n[ChipType]\n0x20=B\n");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        SetConfig((t % 2 ? a : b).c_str());
+        const int devices = GetDevNum();
+        EXPECT_TRUE(devices == 1 || devices == 2);
+        const int code = GetChipTypeAt(0);
+        EXPECT_TRUE(code == 0x10 || code == 0x20);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Resolution of file names in boot-script steps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scriptparser/ScriptPath.h"
+
+namespace {
+
+struct PathCase {
+  const char* value;
+  const char* appDirectory;
+  const char* expected;
+};
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.value; }
+
+class ScriptPathTable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ScriptPathTable, Resolves) {
+  EXPECT_EQ(ResolveScriptPath(GetParam().value, GetParam().appDirectory), GetParam().expected)
+      << GetParam().value << " in " << GetParam().appDirectory;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptPath, ScriptPathTable,
+    ::testing::Values(PathCase{"", "C:\\Tools\\App", ""},
+                      PathCase{"fw.bin", "C:\\Tools\\App", "C:\\Tools\\App\\Code\\fw.bin"},
+                      PathCase{"fw.bin", "/opt/app", "/opt/app\\Code\\fw.bin"},
+                      PathCase{"..\\img\\fw.bin", "C:\\Tools\\App", "C:\\Tools\\img\\fw.bin"},
+                      PathCase{"../img/fw.bin", "/opt/tools/app", "/opt/tools/img/fw.bin"},
+                      PathCase{".\\img\\.\\fw.bin", "C:\\Tools\\App", "C:\\Tools\\App\\img\\fw.bin"},
+                      PathCase{"..\\..\\fw.bin", "C:\\Tools\\App\\", "C:\\fw.bin"},
+                      PathCase{"..\\..\\..\\..\\fw.bin", "C:\\Tools\\App", "C:\\fw.bin"},
+                      PathCase{".\\a\\..\\b\\fw.bin", "C:\\T", "C:\\T\\b\\fw.bin"},
+                      PathCase{".\\.git\\fw.bin", "C:\\T", "C:\\T\\.git\\fw.bin"},
+                      PathCase{"..\\..foo\\fw.bin", "C:\\T\\A", "C:\\T\\..foo\\fw.bin"},
+                      PathCase{"D:\\img\\fw.bin", "C:\\Tools\\App", "D:\\img\\fw.bin"},
+                      PathCase{"img\\..\\fw.bin", "C:\\Tools\\App", "img\\..\\fw.bin"},
+                      PathCase{".\\D:\\x\\..\\fw.bin", "C:\\Tools", ".\\D:\\fw.bin"},
+                      PathCase{"..\\fw.bin", "", "\\fw.bin"}));
+
+}  // namespace
