@@ -1,0 +1,132 @@
+// The ICE link: every command of the ICE protocol and the connection to one
+// ICE (identity, discovery, selection, the one-time entry finish).
+//
+// Results are kvusb::KVResult codes (0 = success) unless a member says
+// otherwise. Commands go through the device manager's ExecuteCommand with the
+// block, buffer and answer on the calling thread's stack, so a Halt sent from
+// a second thread while Go polls needs no lock here. The link never keeps a
+// device pointer: every command asks the manager for the selected device.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kvcomm/IceCdb.h"
+#include "kvcomm/IceLinkServices.h"
+#include "kvcomm/IceLinkTypes.h"
+#include "kvusb/I_KVMassStorageDeviceManager.h"
+#include "kvusb/KVResult.h"
+
+namespace kvcomm {
+
+using kvusb::KVResult;
+
+constexpr std::size_t kSerialNumberChars = 16;
+constexpr std::size_t kScsiVendorChars = 8;
+constexpr std::size_t kScsiProductChars = 15;
+constexpr std::size_t kSfrImageSize = 128;
+
+class KVCommInterface {
+ public:
+  explicit KVCommInterface(std::unique_ptr<kvusb::I_KVMassStorageDeviceManager> manager);
+  ~KVCommInterface();
+  KVCommInterface(const KVCommInterface&) = delete;
+  KVCommInterface& operator=(const KVCommInterface&) = delete;
+
+  // --- services set by the core (non-owning; null restores the default) ---
+  void SetMemoryCache(IMemoryCacheLink* cache) { cache_ = cache; }
+  void SetTargetProfile(ITargetProfile* profile);
+  void SetChipTypeLookup(ChipTypeLookup lookup) { chipTypeLookup_ = std::move(lookup); }
+  // Where VerifyBlock leaves the read-back of a differing block; by default
+  // "/log/Zuvo_RWCmpErrLog.bin" under the host executable's directory.
+  void SetCompareDumpPath(std::string path) { compareDumpPath_ = std::move(path); }
+
+  // --- connection ---
+  int SetScsiIdentity(const char* vendor, const char* product);  // 0
+  int SetDefaultScsiIdentity();                                   // 1
+  int SetTransferMode(int32_t mode);                              // 1
+  int32_t GetTransferMode() const { return transferMode_; }
+  int FindDevices();  // 1 when an ICE was found and selected, else 0
+  int GetDeviceCount();
+  std::string GetDeviceSerial(int index);
+  int ReleaseIndex(int index);
+  KVResult FinishEntry();  // 0
+  KVResult CheckLink() const { return kvusb::kResultOk; }
+
+  const char* GetSerialNumber() const { return serialNumber_; }
+  const char* GetScsiVendor() const { return scsiVendor_; }
+  const char* GetScsiProduct() const { return scsiProduct_; }
+  uint16_t GetDeviceKind() const { return deviceKind_; }
+  bool IsEntryPending() const { return entryPending_; }
+  kvusb::I_KVMassStorageDeviceManager* Manager() { return manager_.get(); }
+
+  // --- commands ---
+  KVResult GetUsbDeviceType();
+  KVResult SendControl(uint8_t code);
+  int SendControlAndWait(uint8_t code);  // 1 success, 0 failure
+  KVResult Halt();
+  KVResult Step();
+  KVResult Go();  // returns once the target has halted
+  KVResult SetBreakpoint(uint32_t address, uint8_t slot, uint8_t mode);
+  KVResult GetFlashCrc();
+  KVResult ReadStatus(uint16_t& value, uint8_t selector);
+  KVResult ReadTargetByte(uint16_t address, uint8_t& value);
+  KVResult ReadTargetByte8(uint8_t address, uint8_t& value);
+  KVResult WriteTargetByte8(uint8_t address, uint8_t value);
+  KVResult WriteConfigWords(const ConfigWords& block);
+  KVResult EraseFlash();
+  KVResult ResetDevice(bool alternate);
+  KVResult SendEntryCommand(uint8_t code);
+
+  // --- sector transfers ---
+  int SetMemoryType(int32_t type);  // 0
+  int32_t GetMemoryType() const { return memoryType_; }
+  KVResult AccessMemory(uint8_t* data, uint32_t address, uint32_t length, bool write);
+  KVResult WriteSectors(uint32_t address, const uint8_t* data, uint32_t length);
+  KVResult ReadSectors(uint32_t address, uint8_t* data, uint32_t length);
+
+  // --- registers ---
+  KVResult AccessRegisters(CpuRegisters& registers, bool write);
+  const uint8_t* GetSfrImage() const { return sfrImage_; }
+
+  // --- boot-loader transfers ---
+  KVResult WriteRegisterList(const BootTransferStep& step);
+  KVResult JumpTo(uint32_t address);
+  KVResult WriteCodeFile(const BootTransferStep& step);
+  KVResult VerifyBlock(uint32_t address, const uint8_t* expected, uint8_t* scratch, uint32_t length);
+  KVResult ReadBlock(uint32_t address, uint8_t* buffer, uint32_t length);
+  KVResult ReadToFile(const BootTransferStep& step);
+  KVResult SendRawCdb(const BootTransferStep& step);
+
+ private:
+  KVResult Execute(const IceCdb& cdb, int direction, uint8_t* buffer, uint32_t length,
+                   uint32_t timeoutSeconds);
+  KVResult WriteConfigByte(uint16_t address, uint8_t value, uint8_t space);
+  bool ReadAheadEnabled() const;
+  int32_t ChipTypeAt(int32_t index) const;
+  std::string CompareDumpPath() const;
+  void Print(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+
+  std::unique_ptr<kvusb::I_KVMassStorageDeviceManager> manager_;
+  char serialNumber_[kSerialNumberChars + 1] = {};
+  char scsiVendor_[kScsiVendorChars + 1] = {};
+  char scsiProduct_[kScsiProductChars + 1] = {};
+  int32_t transferMode_ = 0;  // unset until the core sets it
+  int32_t memoryType_ = kMemoryCode;
+  uint16_t deviceKind_ = kDeviceKindBootMode;
+  bool entryPending_ = true;
+  uint8_t sfrImage_[kSfrImageSize] = {};
+
+  IMemoryCacheLink* cache_ = nullptr;
+  TargetProfileValues defaultProfile_;
+  ITargetProfile* profile_ = &defaultProfile_;
+  ChipTypeLookup chipTypeLookup_;
+  std::string compareDumpPath_;
+};
+
+}  // namespace kvcomm
