@@ -18,8 +18,12 @@ constexpr uint8_t kEntryFinishCode = 4;
 
 // Copies at most `chars` characters and always terminates (`out` holds chars + 1).
 void CopyField(char* out, std::size_t chars, const char* text) {
-  std::strncpy(out, text, chars);
-  out[chars] = '\0';
+  std::size_t n = 0;
+  while (n < chars && text[n] != '\0') {
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = '\0';
 }
 
 }  // namespace
