@@ -1,0 +1,50 @@
+// The registry of extra device sources. Collection runs under the registry's
+// lock so that a source being unregistered is never called afterwards.
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "kvusb/I_KVDeviceSource.h"
+
+namespace kvusb {
+namespace {
+
+struct SourceRegistry {
+  std::mutex mutex;
+  std::vector<I_KVDeviceSource*> sources;
+};
+
+SourceRegistry& TheRegistry() {
+  static SourceRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+void RegisterExtraDeviceSource(I_KVDeviceSource* source) {
+  if (source == nullptr) return;
+  SourceRegistry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  if (std::find(registry.sources.begin(), registry.sources.end(), source) == registry.sources.end()) {
+    registry.sources.push_back(source);
+  }
+}
+
+void UnregisterExtraDeviceSource(I_KVDeviceSource* source) {
+  SourceRegistry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  std::erase(registry.sources, source);
+}
+
+bool CollectFromExtraSources(const tagKVMassStorageFilter& filter, std::vector<C_KVUsbDeviceInfo>* records,
+                             uint32_t* lastError) {
+  SourceRegistry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  bool allListed = true;
+  for (I_KVDeviceSource* source : registry.sources) {
+    if (!source->CollectDevices(filter, records, lastError)) allListed = false;
+  }
+  return allListed;
+}
+
+}  // namespace kvusb
