@@ -1,0 +1,10 @@
+#include "CoreState.h"
+
+namespace morvid {
+
+CoreState& Core() {
+  static CoreState state;
+  return state;
+}
+
+}  // namespace morvid

@@ -1,0 +1,58 @@
+// The memory cache: per-segment copies of target bytes and the host's
+// attribute words. 520 segments of 0x8004 entries: banks 0-255 of the "other"
+// spaces (code among them), 256 + bank for external data, 512 for SFRs, 513
+// for internal RAM. Segments are allocated by SetAttributes only; a missing
+// segment makes lookups miss and stores skip. Every index is bounded to the
+// segment, whatever the host passes.
+//
+// Paged external data (space 0xFE) is never served from or stored into the
+// cache: the segment is indexed by the address's low 8 bits while the ICE
+// reads 16-bit addresses, so its bytes would land on the wrong cells.
+//
+// Used from the thread that runs a host call; the stop path never touches it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "kvcomm/IceLinkServices.h"
+
+namespace morvid {
+
+constexpr uint32_t kCacheSegmentCount = 520;
+constexpr uint32_t kCacheSegmentEntries = 0x8004;
+constexpr uint16_t kAttributeValid = 0x8000;
+constexpr uint16_t kAttributeKeptBySet = 0xA007;  // bits 0-2, 13 and 15 survive SetAttributes
+
+class MemoryCache final : public kvcomm::IMemoryCacheLink {
+ public:
+  static uint32_t SegmentIndex(uint32_t address);
+  static uint32_t EntryIndex(uint32_t address);
+
+  // Allocates the segment of `address` when needed, then for `count` words
+  // from `index`: word = (word AND 0xA007) OR value. Words past the segment
+  // are not touched.
+  void SetAttributes(uint32_t address, uint32_t index, uint32_t count, uint16_t value);
+  // Address of the attribute word of `address`, or null (offset 0x8000 or
+  // more, or no segment).
+  uint16_t* AttributePointer(uint32_t address);
+  void Free();
+
+  // IMemoryCacheLink: store, invalidate, lookup (with the option switches).
+  void CacheStore(uint32_t address, const uint8_t* bytes, uint32_t count) override;
+  void CacheInvalidate(uint32_t address, uint32_t count) override;
+  bool CacheLookup(uint32_t address, uint8_t* out, uint32_t count) override;
+
+ private:
+  struct Segment {
+    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint16_t[]> attributes;
+  };
+  Segment* SegmentOf(uint32_t address);
+
+  std::array<Segment, kCacheSegmentCount> segments_;
+};
+
+MemoryCache& Cache();
+
+}  // namespace morvid

@@ -1,0 +1,149 @@
+#include "Registers.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "CoreState.h"
+#include "IceSession.h"
+#include "MemoryAccess.h"
+#include "kvcomm/KVCommInterface.h"
+
+namespace morvid {
+namespace {
+
+RegisterBlock g_block{};
+std::atomic<uint32_t> g_lastPc{0};
+std::atomic<bool> g_valid{false};
+
+constexpr uint32_t kPcSpace = 0xFF000000u;
+
+kvcomm::CpuRegisters ToCpu(const RegisterBlock& block) {
+  kvcomm::CpuRegisters cpu;
+  std::memcpy(cpu.r, block.r, sizeof cpu.r);
+  cpu.sp = block.sp;
+  cpu.psw = block.psw;
+  cpu.b = block.b;
+  cpu.acc = block.acc;
+  cpu.dpl = block.dpl;
+  cpu.dph = block.dph;
+  return cpu;
+}
+
+void FromCpu(const kvcomm::CpuRegisters& cpu, RegisterBlock& block) {
+  std::memcpy(block.r, cpu.r, sizeof block.r);
+  block.sp = cpu.sp;
+  block.psw = cpu.psw;
+  block.b = cpu.b;
+  block.acc = cpu.acc;
+  block.dpl = cpu.dpl;
+  block.dph = cpu.dph;
+}
+
+// Results that mean the ICE is gone rather than that it refused one command.
+bool IsLinkFailure(kvusb::KVResult result) {
+  return result == kvusb::kResultOsFailure || result == kvusb::kResultNotOpen ||
+         result == kvusb::kResultOpenFailed || result == kvusb::kResultNoSuchDevice;
+}
+
+void CheckLinkAfter(kvusb::KVResult result) {
+  if (IsLinkFailure(result)) {
+    ReportLostLink(static_cast<uint32_t>(result), 0);
+  } else if (IceLink().CheckLink() != 0) {
+    Core().terminated.store(true);
+  }
+}
+
+// A write from the host changes one register: the others must be the
+// target's current values, not a stale copy.
+void RefreshBeforeEdit() {
+  if (!g_valid.load()) RefreshRegisters();
+}
+
+}  // namespace
+
+RegisterBlock& Registers() { return g_block; }
+uint32_t LastPc() { return g_lastPc.load(); }
+void SetLastPc(uint32_t pc) { g_lastPc.store(pc); }
+void InvalidateRegisters() { g_valid.store(false); }
+bool RegistersValid() { return g_valid.load(); }
+
+uint32_t ReadPc() {
+  uint16_t pc = 0;
+  if (IceLink().ReadStatus(pc, kvcomm::kStatusProgramCounter) != 0) pc = 0;
+  return (pc & 0xFFFFu) | kPcSpace;
+}
+
+void RefreshRegisters() {
+  const CoreState& core = Core();
+  if (g_valid.load() || core.targetRunning.load()) return;
+  g_block.pc = ReadPc();
+  g_lastPc.store(g_block.pc);
+  kvcomm::CpuRegisters cpu = ToCpu(g_block);
+  const kvusb::KVResult result = IceLink().AccessRegisters(cpu, false);
+  if (result == 0) FromCpu(cpu, g_block);
+  CheckLinkAfter(result);
+}
+
+bool WriteRegisters(const RegisterBlock& source) {
+  if (&source != &g_block) {
+    RegisterBlock copy;
+    std::memcpy(&copy, &source, sizeof copy);
+    std::memcpy(&g_block, &copy, sizeof g_block);
+  }
+  kvcomm::CpuRegisters cpu = ToCpu(g_block);
+  const kvusb::KVResult result = IceLink().AccessRegisters(cpu, true);
+  CheckLinkAfter(result);
+  return result == 0;
+}
+
+uint32_t RegAcc(uint16_t code, uint32_t number, void* value) {
+  if (code != 1 && code != 2) return 3;
+  if (value == nullptr) return 0;
+  if (code == 1) {
+    RefreshRegisters();
+    if (number <= 7) {
+      *static_cast<uint8_t*>(value) = g_block.r[number];
+    } else if (number == kRegAcc) {
+      *static_cast<uint8_t*>(value) = g_block.acc;
+    } else if (number == kRegDptr) {
+      *static_cast<uint16_t*>(value) = static_cast<uint16_t>(g_block.dph * 256 + g_block.dpl);
+    } else if (number == kRegPc) {
+      *static_cast<uint32_t*>(value) = g_block.pc;
+    }
+    return 0;
+  }
+  if (number == kRegPc) {
+    const uint32_t pc = *static_cast<const uint32_t*>(value);
+    g_lastPc.store(pc);
+    g_block.pc = pc;
+    return 0;
+  }
+  if (number > 7 && number != kRegAcc && number != kRegDptr) return 0;
+  RefreshBeforeEdit();
+  if (number <= 7) {
+    g_block.r[number] = *static_cast<const uint8_t*>(value);
+  } else if (number == kRegAcc) {
+    g_block.acc = *static_cast<const uint8_t*>(value);
+  } else {
+    const uint16_t dptr = *static_cast<const uint16_t*>(value);
+    g_block.dpl = static_cast<uint8_t>(dptr & 0xFF);
+    g_block.dph = static_cast<uint8_t>(dptr >> 8);
+  }
+  WriteRegisters(g_block);
+  return 0;
+}
+
+uint32_t AllReg(uint16_t code) {
+  switch (code) {
+    case 1:
+      RefreshRegisters();
+      return 0;
+    case 2:
+      if (WriteRegisters(g_block)) g_valid.store(true);
+      return 0;
+    default:
+      return 3;
+  }
+}
+
+}  // namespace morvid

@@ -1,0 +1,35 @@
+#include "TargetSettings.h"
+
+#include "HostLink.h"
+#include "morvid/platform/host_window.h"
+
+namespace morvid {
+
+// This build has no dialog toolkit: the settings cannot be shown, so nothing
+// is accepted and every caller keeps its values.
+int OpenTargetSettings(const char*) {
+  HostMessageBox("The target settings dialog is not available in this build.", "Error", platform::kBoxIconError);
+  return 0;
+}
+
+int RunFlashDownloadSetup() {
+  HostMessageBox("The Flash Download Setup dialog is not available in this build.", "Error",
+                 platform::kBoxIconError);
+  return platform::kIdCancel;
+}
+
+void OpenModelessDialog(MorvidDialogDescriptor*) {}
+void CloseModelessDialog(MorvidDialogDescriptor*) {}
+
+}  // namespace morvid
+
+namespace morvid {
+
+// The project configuration file and the configuration-byte encoding are not
+// part of this build: the project cannot be prepared for a download.
+int EnsureProjectConfig(const char*) {
+  HostError("The project configuration cannot be created in this build.");
+  return -1;
+}
+
+}  // namespace morvid
