@@ -156,8 +156,12 @@ int C_KVMassStorageDeviceManager::SelectBySerial(const char* serial) {
 }
 
 int C_KVMassStorageDeviceManager::ReleaseIndex(int index) {
-  if (!InSlotRange(index)) return 0;
   std::lock_guard lock(ManagerLock());
+  return ReleaseIndexLocked(index);
+}
+
+int C_KVMassStorageDeviceManager::ReleaseIndexLocked(int index) {
+  if (!InSlotRange(index)) return 0;
   I_KVMassStorageDevice* device = nullptr;
   {
     std::lock_guard slots(slotMutex_);
@@ -173,12 +177,8 @@ int C_KVMassStorageDeviceManager::ReleaseIndex(int index) {
 }
 
 int C_KVMassStorageDeviceManager::ReleaseBySerial(const char* serial) {
-  int index;
-  {
-    std::lock_guard lock(ManagerLock());
-    index = FindIndexBySerialLocked(serial);
-  }
-  return ReleaseIndex(index);
+  std::lock_guard lock(ManagerLock());
+  return ReleaseIndexLocked(FindIndexBySerialLocked(serial));
 }
 
 I_KVMassStorageDevice* C_KVMassStorageDeviceManager::AcquireSlot(int index) {

@@ -66,6 +66,7 @@ class C_KVMassStorageDeviceManager final : public I_KVMassStorageDeviceManager {
   bool EnsureAgent();
   tagKVMassStorageFilter BuildFilter() const;
   int FindIndexBySerialLocked(const char* serial);
+  int ReleaseIndexLocked(int index);
   // The slot's device with one more reference, or null.
   I_KVMassStorageDevice* AcquireSlot(int index);
   I_KVMassStorageDevice* AcquireBySerial(const char* serial);
