@@ -116,12 +116,16 @@ void Cpu8051::writeSfr(std::uint8_t address, std::uint8_t value) {
   }
 }
 
+// Timers count through an instruction's cycles with the control bits it
+// found; whatever the instruction writes (TRx, TLx, THx) takes effect at its
+// end, as on the real part, so the timers tick before the handler runs.
 inline void Cpu8051::executeOne(StepResult& result) {
   const std::uint16_t at = pc_;
   const std::uint8_t op = code_[at];
   const OpcodeInfo& info = kOpcodeTable[op];
   const std::uint8_t b1 = code_[static_cast<std::uint16_t>(at + 1)];
   const std::uint8_t b2 = code_[static_cast<std::uint16_t>(at + 2)];
+  if (timersActive_) tickTimers(info.cycles);
   pc_ = static_cast<std::uint16_t>(at + info.length);
   info.handler(*this, op, b1, b2);
   result.cycles = info.cycles;
@@ -135,11 +139,11 @@ StepResult Cpu8051::step() {
   } else if ((sfr_[sfrIndex(sfr::IE)] & kIeEa) != 0 && acceptInterrupt()) {
     result.cycles = kInterruptEntryCycles;
     result.interruptEntry = true;
+    if (timersActive_) tickTimers(kInterruptEntryCycles);
   } else {
     executeOne(result);
   }
   cycles_ += result.cycles;
-  if (timersActive_) tickTimers(result.cycles);
   return result;
 }
 

@@ -32,6 +32,7 @@ constexpr std::uint8_t MODE_SPLIT = 3;
 }  // namespace tmod
 
 constexpr std::uint8_t kSconRiTi = 0x03;
+constexpr std::uint8_t kIeEa = 0x80;
 constexpr unsigned kSourceCount = 5;
 constexpr std::uint8_t kSourceMask = 0x1F;  // IE/IP bits of the five sources
 constexpr std::uint8_t kLevelLow = 0x01;
@@ -118,25 +119,38 @@ void Cpu8051::tickTimers(std::uint32_t cycles) {
   }
 }
 
-// Accepts the highest-priority pending interrupt the in-service levels allow:
-// a high-priority request unless a high-priority handler runs, a low one
-// only when no handler runs. Within a level the IE bit order decides.
-bool Cpu8051::acceptInterrupt() {
-  std::uint8_t& tconReg = sfr_[sfrIndex(sfr::TCON)];
-  const std::uint8_t pending =
-      requestFlags(tconReg, sfr_[sfrIndex(sfr::SCON)]) & sfr_[sfrIndex(sfr::IE)] & kSourceMask;
-  if (pending == 0 || (inService_ & kLevelHigh) != 0) return false;
-  const std::uint8_t high = pending & sfr_[sfrIndex(sfr::IP)];
-  std::uint8_t candidates = high;
-  std::uint8_t level = kLevelHigh;
+// The source the in-service levels allow to interrupt now, highest priority
+// first: a high-priority request unless a high-priority handler runs, a low
+// one only when no handler runs; within a level the IE bit order decides.
+// -1 when there is none.
+int Cpu8051::selectInterrupt(std::uint8_t& level) const {
+  const std::uint8_t pending = requestFlags(sfr_[sfrIndex(sfr::TCON)], sfr_[sfrIndex(sfr::SCON)]) &
+                               sfr_[sfrIndex(sfr::IE)] & kSourceMask;
+  if (pending == 0 || (inService_ & kLevelHigh) != 0) return -1;
+  std::uint8_t candidates = pending & sfr_[sfrIndex(sfr::IP)];
+  level = kLevelHigh;
   if (candidates == 0) {
-    if (inService_ & kLevelLow) return false;
+    if (inService_ & kLevelLow) return -1;
     candidates = pending;
     level = kLevelLow;
   }
-  unsigned source = 0;
+  int source = 0;
   while (((candidates >> source) & 1u) == 0) ++source;
+  return source;
+}
 
+bool Cpu8051::interruptPending() const {
+  std::uint8_t level = 0;
+  return !interruptHold_ && (sfr_[sfrIndex(sfr::IE)] & kIeEa) != 0 && selectInterrupt(level) >= 0;
+}
+
+// Hardware call to the vector of the selected source; clears the timer and
+// external flags, raises the in-service level.
+bool Cpu8051::acceptInterrupt() {
+  std::uint8_t level = 0;
+  const int source = selectInterrupt(level);
+  if (source < 0) return false;
+  std::uint8_t& tconReg = sfr_[sfrIndex(sfr::TCON)];
   tconReg = static_cast<std::uint8_t>(tconReg & ~kClearedOnAcceptance[source]);
   Ops::push(*this, static_cast<std::uint8_t>(pc_));
   Ops::push(*this, static_cast<std::uint8_t>(pc_ >> 8));

@@ -185,6 +185,9 @@ class Cpu8051 {
   // so a run resumed at a breakpoint moves on. maxSteps 0 runs nothing.
   RunResult run(std::uint64_t maxSteps, const BreakpointSet& breakpoints);
 
+  // True when the next step() will be an interrupt entry.
+  bool interruptPending() const;
+
   // Machine cycles since reset.
   std::uint64_t cycles() const { return cycles_; }
 
@@ -204,6 +207,7 @@ class Cpu8051 {
 
   void executeOne(StepResult& result);
   bool acceptInterrupt();
+  int selectInterrupt(std::uint8_t& level) const;
   void tickTimers(std::uint32_t cycles);
   void updateTimerActivity();
 
