@@ -39,7 +39,7 @@ int ShowMessageBox(HostWindowHandle owner, const char* text, const char* caption
   if (text == nullptr) text = "";
   if (caption == nullptr) caption = "";
   if (hook != nullptr) return hook(context, text, caption, style);
-  return os::MessageBox(owner, text, caption, style);
+  return os::ShowBox(owner, text, caption, style);
 }
 
 }  // namespace morvid::platform

@@ -10,6 +10,6 @@ namespace morvid::platform::os {
 // Writes one debug-output text the OS's way (no sink installed).
 void DebugOutput(const char* text);
 // Shows a box the OS's way, or answers without showing it when it cannot.
-int MessageBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style);
+int ShowBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style);
 
 }  // namespace morvid::platform::os

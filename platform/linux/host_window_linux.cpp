@@ -45,7 +45,7 @@ void UpdateHostWindow(HostWindowHandle window) {
 
 namespace os {
 
-int MessageBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style) {
+int ShowBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style) {
   const MorvidHostInterface* host = Host(owner, MORVID_FIELD_END(message_box));
   if (host != nullptr && host->message_box != nullptr) {
     return host->message_box(host->context, text, caption, style);

@@ -56,3 +56,9 @@ LocalTime CurrentLocalTime() {
 const char* GetEnv(const char* name) { return std::getenv(name); }
 
 }  // namespace morvid::platform
+
+namespace morvid::platform {
+
+bool SetEnv(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+}  // namespace morvid::platform

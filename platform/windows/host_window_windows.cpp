@@ -25,7 +25,7 @@ void UpdateHostWindow(HostWindowHandle window) {
 
 namespace os {
 
-int MessageBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style) {
+int ShowBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style) {
   return ::MessageBoxA(static_cast<HWND>(owner), text, caption, style);
 }
 

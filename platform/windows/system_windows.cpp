@@ -46,3 +46,11 @@ LocalTime CurrentLocalTime() {
 const char* GetEnv(const char* name) { return std::getenv(name); }
 
 }  // namespace morvid::platform
+
+namespace morvid::platform {
+
+bool SetEnv(const char* name, const char* value) {
+  return _putenv_s(name, value) == 0 && SetEnvironmentVariableA(name, value) != FALSE;
+}
+
+}  // namespace morvid::platform

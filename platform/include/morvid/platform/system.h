@@ -28,3 +28,10 @@ LocalTime CurrentLocalTime();
 const char* GetEnv(const char* name);
 
 }  // namespace morvid::platform
+
+namespace morvid::platform {
+
+// Sets an environment variable of this process; false on failure.
+bool SetEnv(const char* name, const char* value);
+
+}  // namespace morvid::platform

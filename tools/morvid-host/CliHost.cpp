@@ -1,0 +1,171 @@
+#include "CliHost.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace morvid::host {
+namespace {
+
+constexpr uint32_t kMessageId = 0x0401;
+constexpr uint32_t kPaneRefresh = 0x80000000u;
+constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
+constexpr uint32_t kCodeSpace = 0xFF000000u;
+
+CliHost* g_host = nullptr;
+MorvidRegisterPaneDefinition* g_pane = nullptr;
+
+constexpr MemorySpace kSpaces[] = {
+    {"code", 0xFF}, {"data", 0xF0}, {"idata", 0xF3}, {"xdata", 0x01}, {"pdata", 0xFE},
+};
+
+}  // namespace
+
+bool ParseSpace(const std::string& name, uint8_t* space) {
+  for (const MemorySpace& s : kSpaces) {
+    if (name == s.name) {
+      *space = s.space;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* SpaceName(uint8_t space) {
+  for (const MemorySpace& s : kSpaces) {
+    if (s.space == space) return s.name;
+  }
+  return "?";
+}
+
+CliHost::CliHost(DriverApi& api) : api_(api) {
+  g_host = this;
+  window_.size = sizeof window_;
+  window_.version = MORVID_HOST_INTERFACE_VERSION;
+  window_.context = this;
+  window_.send = &CliHost::Send;
+  window_.post = &CliHost::Post;
+  window_.message_box = &CliHost::Box;
+}
+
+CliHost::~CliHost() {
+  if (g_host == this) g_host = nullptr;
+}
+
+intptr_t CliHost::Send(void*, uint32_t, uintptr_t wparam, intptr_t lparam) {
+  if ((wparam == 6 || wparam == 12) && lparam != 0) {
+    std::fputs(reinterpret_cast<const char*>(lparam), stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int CliHost::Post(void* context, uint32_t, uintptr_t wparam, intptr_t) {
+  if (wparam == 5) static_cast<CliHost*>(context)->ended_.store(true);
+  return 1;
+}
+
+int CliHost::Box(void*, const char* text, const char* caption, uint32_t) {
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  return 1;  // OK
+}
+
+intptr_t CliHost::Service(uint32_t service, void* data) {
+  switch (service) {
+    case 3:
+      g_pane = static_cast<MorvidRegisterPaneDefinition*>(data);
+      if (g_host != nullptr) g_host->pane_ = g_pane;
+      return 0;
+    case 4:
+      if (data != nullptr) std::printf("host command: %s", static_cast<const char*>(data));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool CliHost::Initialise() {
+  api_.Init(0x030A, &window_);
+  api_.Init(0x0311, reinterpret_cast<void*>(static_cast<uintptr_t>(kMessageId)));
+  api_.Init(0x0312, reinterpret_cast<void*>(&CliHost::Service));
+  api_.Init(0x030E, &breakpoints_);
+  api_.Init(0x030F, &pcSlot_);
+  api_.Init(0x0100, nullptr);
+  return pane_ != nullptr;
+}
+
+void CliHost::Shutdown() { api_.Init(0x040C, nullptr); }
+
+bool CliHost::SelectChip(const std::string& model) {
+  auto request = std::make_unique<MorvidSetupRequest>();
+  std::memset(request.get(), 0, sizeof *request);
+  // The host's device text carries two leading characters before the model.
+  std::snprintf(request->deviceName1, sizeof request->deviceName1, "..%s", model.c_str());
+  api_.Uv3Cap(109, request.get());
+  return true;
+}
+
+uint32_t CliHost::FeatureFlags() {
+  uint32_t flags = 0;
+  for (uint16_t bit = 0; bit < 7; ++bit) flags |= api_.Init(static_cast<uint16_t>(0x0201 + bit), nullptr) << bit;
+  return flags;
+}
+
+bool CliHost::AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine) {
+  records_.emplace_back();
+  MorvidHostBreakpoint* record = &records_.back();
+  std::memset(record, 0, sizeof *record);
+  record->flags = kEnabledExecution;
+  record->address = kCodeSpace | address;
+  record->number = static_cast<uint32_t>(records_.size());
+  record->hitCount = hitCount == 0 ? 1 : hitCount;
+  if (!commandLine.empty()) {
+    commandLines_.push_back(commandLine + "\n");
+    record->commandLine = commandLines_.back().c_str();
+  }
+  MorvidHostBreakpoint** tail = &breakpoints_;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = record;
+
+  uint32_t at = kCodeSpace | address;
+  api_.BreakFunc(1, 0, &at, record);
+  api_.BpInfo(11, &at);
+  return (record->flags & kEnabledExecution) != 0;
+}
+
+void CliHost::Go() { api_.GoStep(4, 0, nullptr); }
+
+void CliHost::GoUntil(uint16_t address) {
+  uint32_t at = kCodeSpace | address;
+  api_.GoStep(3, 0, &at);
+}
+
+void CliHost::Step(uint32_t count) { api_.GoStep(2, count, nullptr); }
+
+std::vector<std::string> CliHost::Registers() {
+  std::vector<std::string> lines;
+  if (pane_ == nullptr) return lines;
+  MorvidRegisterItem* items = pane_->items;
+  pane_->read(&items[0], kPaneRefresh);
+  for (uint32_t i = 0; i + 1 < pane_->itemCount; ++i) {
+    pane_->read(&items[i], 0);
+    std::string value = items[i].valueText;
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    lines.push_back(std::string(items[i].name) + "=" + value);
+  }
+  return lines;
+}
+
+bool CliHost::ReadMemory(uint8_t space, uint16_t address, uint32_t count, std::vector<uint8_t>* bytes) {
+  bytes->assign(count, 0);
+  MorvidMemAccRecord record{(static_cast<uint32_t>(space) << 24) | address, 0};
+  return api_.MemAcc(1, bytes->data(), &record, count) == 0;
+}
+
+bool CliHost::WriteMemory(uint8_t space, uint16_t address, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> copy = bytes;
+  MorvidMemAccRecord record{(static_cast<uint32_t>(space) << 24) | address, 0};
+  return api_.MemAcc(2, copy.data(), &record, static_cast<uint32_t>(copy.size())) == 0;
+}
+
+}  // namespace morvid::host
