@@ -135,7 +135,7 @@ HexParseResult parseIntelHex(std::string_view text) {
 bool loadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error) {
   for (const HexSegment& segment : image.segments) {
     if (!cpu.loadCode(segment.address, segment.bytes)) {
-      error = "data at " + hexText(segment.address, 4) + " (" + std::to_string(segment.bytes.size()) +
+      error = "data at " + hexText(segment.address, segment.address > 0xFFFFu ? 8 : 4) + " (" + std::to_string(segment.bytes.size()) +
               " bytes) does not fit the code size of " + std::to_string(cpu.codeSize()) + " bytes";
       return false;
     }
