@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The main job: build the driver and the command-line host, then download a
+# program into the simulated ICE and debug it through the driver's exports.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" native
+cmake --preset linux-x64 -S "$root" >/dev/null
+cmake --build "$root/build/linux-x64" --target morvid-host Morvid -j"$(nproc)" >/dev/null
+host="$root/build/linux-x64/tools/morvid-host/morvid-host"
+program="$root/examples/counter/counter.ihx"
+
+# accumulate() is at 0x006c (examples/counter/counter.map); total lives at
+# data 0x08, ticks at 0x09, the samples table at xdata 0x0001.
+set -x
+"$host" --sim "chip=TK7325,flash=$program" --chip TK7325 \
+  info \
+  break 0x006c:3 \
+  go regs \
+  dump data:0x00:0x20 \
+  dump xdata:0x0000:0x20 \
+  step 3 pc \
+  write xdata:0x0100:cafe dump xdata:0x0100:2
