@@ -149,9 +149,16 @@ StepResult Cpu8051::step() {
 
 RunResult Cpu8051::run(std::uint64_t maxSteps, const BreakpointSet& breakpoints) {
   RunResult result;
-  const bool checkBreakpoints = breakpoints.size() != 0;
+  if (breakpoints.size() == 0) {
+    for (; result.steps < maxSteps; ++result.steps) result.cycles += step().cycles;
+    result.reason = StopReason::StepLimit;
+    return result;
+  }
+  // Filter on the low address byte so most steps skip the full comparison.
+  std::array<bool, 256> mayBreak{};
+  for (const std::uint16_t address : breakpoints.addresses()) mayBreak[address & 0xFFu] = true;
   while (result.steps < maxSteps) {
-    if (checkBreakpoints && result.steps != 0 && breakpoints.contains(pc_)) {
+    if (result.steps != 0 && mayBreak[pc_ & 0xFFu] && breakpoints.contains(pc_)) {
       result.reason = StopReason::Breakpoint;
       return result;
     }

@@ -115,6 +115,7 @@ class BreakpointSet {
     return false;
   }
   std::size_t size() const { return count_; }
+  std::span<const std::uint16_t> addresses() const { return {addresses_.data(), count_}; }
 
  private:
   std::array<std::uint16_t, kMaxBreakpoints> addresses_{};

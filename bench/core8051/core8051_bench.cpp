@@ -1,0 +1,82 @@
+// Instructions per second of the core on busy.ihx, an endless sdcc-compiled
+// workload: plain run() without breakpoints, run() with a full breakpoint
+// set that never hits, and single step() calls.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core8051/cpu8051.h"
+#include "core8051/intel_hex.h"
+
+namespace {
+
+using morvid::core8051::BreakpointSet;
+using morvid::core8051::Cpu8051;
+
+constexpr std::uint64_t kStepsPerIteration = 1'000'000;
+
+bool loadBusy(Cpu8051& cpu, benchmark::State& state) {
+  std::ifstream file(MORVID_BENCH_PROGRAM, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto parsed = morvid::core8051::parseIntelHex(text);
+  std::string error;
+  if (!parsed.ok || !morvid::core8051::loadHexImage(cpu, parsed.image, error)) {
+    state.SkipWithError((std::string("cannot load ") + MORVID_BENCH_PROGRAM + ": " + parsed.error + error).c_str());
+    return false;
+  }
+  return true;
+}
+
+void reportRate(benchmark::State& state, std::uint64_t steps, std::uint64_t cycles) {
+  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+  state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
+}
+
+void BM_RunNoBreakpoints(benchmark::State& state) {
+  Cpu8051 cpu;
+  if (!loadBusy(cpu, state)) return;
+  const BreakpointSet none;
+  std::uint64_t steps = 0;
+  std::uint64_t cycles = 0;
+  for (auto _ : state) {
+    const auto r = cpu.run(kStepsPerIteration, none);
+    steps += r.steps;
+    cycles += r.cycles;
+  }
+  benchmark::DoNotOptimize(cpu.pc());
+  reportRate(state, steps, cycles);
+}
+BENCHMARK(BM_RunNoBreakpoints)->Unit(benchmark::kMillisecond);
+
+void BM_RunFiveBreakpoints(benchmark::State& state) {
+  Cpu8051 cpu;
+  if (!loadBusy(cpu, state)) return;
+  BreakpointSet bps;
+  for (std::uint16_t address = 0xF000; address < 0xF005; ++address) bps.add(address);
+  std::uint64_t steps = 0;
+  std::uint64_t cycles = 0;
+  for (auto _ : state) {
+    const auto r = cpu.run(kStepsPerIteration, bps);
+    steps += r.steps;
+    cycles += r.cycles;
+  }
+  reportRate(state, steps, cycles);
+}
+BENCHMARK(BM_RunFiveBreakpoints)->Unit(benchmark::kMillisecond);
+
+void BM_SingleStep(benchmark::State& state) {
+  Cpu8051 cpu;
+  if (!loadBusy(cpu, state)) return;
+  std::uint64_t cycles = 0;
+  for (auto _ : state) {
+    for (std::uint64_t i = 0; i < kStepsPerIteration; ++i) cycles += cpu.step().cycles;
+  }
+  reportRate(state, kStepsPerIteration * state.iterations(), cycles);
+}
+BENCHMARK(BM_SingleStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
