@@ -1,0 +1,230 @@
+// One simulated ICE: a USB disk that answers the ICE command protocol, with
+// an MCS-51 core as its target.
+//
+// The ICE answers each 16-byte command block as the pass-through port hands
+// it over (Execute) and decodes the raw bytes itself. What it keeps:
+//   - the mode: boot loader (device kind 0) or ICE firmware (non-zero);
+//   - in boot mode, the ICE's own storage written by FF 2A / FD 2A sector
+//     writes and read back by FF 28 (keyed by block address, see
+//     BootStorage), and the register writes FD 2A with a 4-byte value; a jump
+//     FF FF after a storage write restarts the ICE: it keeps answering until
+//     the next enumeration, where it comes back in firmware mode with the same
+//     serial number (ports opened before then are dead, as the handle of a
+//     re-enumerated disk is);
+//   - in firmware mode, the target: the core's memories through sector
+//     transfers, the identity page and registers through byte access, run
+//     control, five hardware breakpoint slots, flash erase and checksum;
+//   - fault injection and a bounded log of the commands received.
+//
+// Run control is deterministic: a go only marks the target running; each
+// ReadStatus of the run-status word advances the core by one quantum of
+// instructions (default 10 000), stopping before an instruction at an armed
+// breakpoint. A halt sent from another thread between two polls is honoured
+// at once, so results never depend on timing.
+//
+// Thread safety: every member may be called from any thread; one mutex per
+// ICE serialises commands and test access. Cpu() hands out the core without
+// the lock: use it only while no command runs (between host operations), or
+// under WithTarget.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core8051/cpu8051.h"
+#include "morvid/platform/scsi_port.h"
+#include "simice/chip_model.h"
+
+namespace simice {
+
+// SCSI sense of a check condition (fixed format: key, ASC, ASCQ).
+struct SenseTriple {
+  std::uint8_t key = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+  bool operator==(const SenseTriple&) const = default;
+};
+
+namespace sense {
+constexpr std::uint8_t kKeyIllegalRequest = 0x05;
+constexpr SenseTriple kInvalidOpcode{kKeyIllegalRequest, 0x20, 0x00};
+constexpr SenseTriple kAddressOutOfRange{kKeyIllegalRequest, 0x21, 0x00};
+constexpr SenseTriple kInvalidField{kKeyIllegalRequest, 0x24, 0x00};
+constexpr SenseTriple kSequenceError{kKeyIllegalRequest, 0x2C, 0x00};
+}  // namespace sense
+
+constexpr std::uint32_t kDefaultRunQuantum = 10000;
+constexpr std::size_t kCommandLogCapacity = 4096;
+constexpr std::size_t kBreakpointSlots = 5;
+constexpr std::size_t kBootStorageMaxSectors = 8192;  // 4 MB of ICE storage
+
+struct IceOptions {
+  std::int32_t chipCode = 7;           // TK7325
+  bool bootMode = false;               // start in the boot loader
+  std::vector<std::uint8_t> flash;     // preloaded at address 0 after the erase
+  std::uint32_t commandLatencyUs = 0;  // delay per command
+  std::uint32_t sectorLatencyUs = 0;   // extra delay per 512-byte sector of data
+  std::uint32_t runQuantum = kDefaultRunQuantum;
+};
+
+enum class FaultKind : std::uint8_t {
+  kOsError,         // the OS call fails with osError
+  kCheckCondition,  // the ICE answers CHECK CONDITION with sense
+};
+
+struct CommandFault {
+  FaultKind kind = FaultKind::kCheckCondition;
+  std::uint32_t osError = 0;
+  SenseTriple sense = sense::kInvalidField;
+};
+
+// One command as received.
+struct CommandRecord {
+  std::array<std::uint8_t, 16> cdb{};
+  bool toDevice = false;    // data-out
+  std::uint32_t length = 0;  // data phase bytes
+  std::uint8_t opcode() const { return cdb[0]; }
+  std::uint8_t subop() const { return cdb[1]; }
+};
+
+class SimulatedIce {
+ public:
+  // `deviceGoneError` is the OS error code of a disk that is no longer
+  // connected, answered while unplugged and on ports of an earlier
+  // enumeration.
+  SimulatedIce(std::uint32_t id, const SimChipModel& model, const IceOptions& options,
+               std::uint32_t deviceGoneError);
+  SimulatedIce(const SimulatedIce&) = delete;
+  SimulatedIce& operator=(const SimulatedIce&) = delete;
+
+  std::uint32_t Id() const { return id_; }
+  const std::string& SerialNumber() const { return serial_; }
+  const SimChipModel& Model() const { return model_; }
+
+  // --- what the port and the device source call ---
+  // One pass-through request on a port opened at `generation`.
+  morvid::platform::ScsiOutcome Execute(const morvid::platform::ScsiRequest& request, std::uint32_t generation);
+  // The device as an enumeration sees it now: false while unplugged. A
+  // restart pending since a jump completes here (new generation).
+  bool Enumerate(std::uint32_t* generation);
+  // The current generation, or nothing while unplugged (opening fails).
+  std::optional<std::uint32_t> OpenGeneration();
+
+  // --- state for tests ---
+  bool InBootMode();
+  bool TargetRunning();
+  std::optional<std::uint16_t> BreakpointAt(std::size_t slot);
+  std::uint8_t TargetRegister(std::uint16_t address);  // 0x4000-0x40FF
+  std::uint8_t IdentityByte(std::uint8_t address);
+  std::map<std::uint32_t, std::uint32_t> BootRegisters();
+  std::uint8_t LastEntryCode();
+  // Runs `action` on the core under the ICE's lock.
+  void WithTarget(const std::function<void(morvid::core8051::Cpu8051&)>& action);
+  morvid::core8051::Cpu8051& Cpu() { return cpu_; }
+
+  // --- plugging and faults ---
+  void Unplug();
+  void Replug();  // back at the next enumeration; earlier ports stay dead
+  bool IsPlugged();
+  // The nth command from now (1 = the next one) and the `times` - 1 after it fail.
+  void FailCommand(std::uint32_t nth, const CommandFault& fault, std::uint32_t times = 1);
+  void SetStayInBootMode(bool on);
+  // While set, every FD 01 answers CHECK CONDITION with `refusal`.
+  void SetRefuseBreakpoints(bool on, SenseTriple refusal = sense::kInvalidField);
+  // While set, each flash write is followed by the byte at `address` being inverted.
+  void SetFlashCorruption(std::optional<std::uint16_t> address);
+  void SetNeverHalt(bool on);  // halts are acknowledged and ignored
+  void SetLatency(std::uint32_t commandUs, std::uint32_t sectorUs);
+  void SetRunQuantum(std::uint32_t instructions);
+
+  // --- command log ---
+  std::vector<CommandRecord> CommandLog();
+  std::uint64_t CommandsReceived();  // including those dropped from the bounded log
+  void ClearCommandLog();
+
+ private:
+  struct Answer;
+  class BootStorage {
+   public:
+    bool Write(std::uint32_t address, const std::uint8_t* data, std::uint32_t sectors);
+    void Read(std::uint32_t address, std::uint8_t* out, std::uint32_t sectors) const;
+    bool Empty() const { return sectors_.empty(); }
+
+   private:
+    std::map<std::uint32_t, std::array<std::uint8_t, 512>> sectors_;
+  };
+
+  // Dispatch (lock held).
+  Answer Dispatch(const morvid::platform::ScsiRequest& request);
+  Answer DispatchBoot(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer DispatchFirmware(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer DeviceKind(const morvid::platform::ScsiRequest& request);
+  Answer Control(const std::uint8_t* cdb);
+  Answer Breakpoint(const std::uint8_t* cdb);
+  Answer FlashCrc(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer Status(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer ByteRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer ByteWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer Erase();
+  Answer SectorRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer SectorWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer ResetTarget();
+  Answer StorageWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer StorageRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer BootRegisterWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer Jump();
+
+  void EraseFlash();
+  void AdvanceTarget();
+  morvid::core8051::BreakpointSet ArmedBreakpoints() const;
+  std::optional<SenseTriple> ReadByte(std::uint8_t space, std::uint16_t address, std::uint8_t* value);
+  std::optional<SenseTriple> WriteByte(std::uint8_t space, std::uint16_t address, std::uint8_t value);
+  void Record(const morvid::platform::ScsiRequest& request);
+  std::optional<CommandFault> TakeFault();
+
+  const std::uint32_t id_;
+  const std::string serial_;
+  const SimChipModel model_;
+  const std::uint32_t deviceGoneError_;
+
+  std::mutex mutex_;
+  morvid::core8051::Cpu8051 cpu_;
+  bool bootMode_;
+  bool restartPending_ = false;
+  BootStorage bootStorage_;
+  std::map<std::uint32_t, std::uint32_t> bootRegisters_;
+  bool running_ = false;
+  std::array<std::optional<std::uint16_t>, kBreakpointSlots> breakpoints_{};
+  std::array<std::uint8_t, 256> identityPage_{};
+  std::array<std::uint8_t, 256> registers_{};  // 0x4000-0x40FF
+  std::uint8_t lastEntryCode_ = 0;
+
+  bool plugged_ = true;
+  std::uint32_t generation_ = 0;
+
+  struct ScheduledFault {
+    std::uint64_t first;  // command number (1-based count of received commands)
+    std::uint64_t last;
+    CommandFault fault;
+  };
+  std::vector<ScheduledFault> faults_;
+  bool stayInBoot_ = false;
+  bool refuseBreakpoints_ = false;
+  SenseTriple breakpointRefusal_ = sense::kInvalidField;
+  std::optional<std::uint16_t> corruptAddress_;
+  bool neverHalt_ = false;
+  std::uint32_t commandLatencyUs_ = 0;
+  std::uint32_t sectorLatencyUs_ = 0;
+  std::uint32_t runQuantum_ = kDefaultRunQuantum;
+
+  std::deque<CommandRecord> log_;
+  std::uint64_t received_ = 0;
+};
+
+}  // namespace simice

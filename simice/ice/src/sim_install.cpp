@@ -1,0 +1,228 @@
+// The process's simulated ICEs and their two hooks into the stack: the
+// device source that lists them at each enumeration and the port opener
+// that claims their node paths.
+//
+// Locks, always in this order: the environment lock, the hook lock (install
+// and uninstall), then the hooks' own registries (port openers, device
+// sources), then the ICE list lock, then one ICE's lock. The source and the
+// opener run under their registry's lock and take only the ICE list lock and
+// an ICE's lock.
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kvusb/I_KVDeviceSource.h"
+#include "kvusb/KVDeviceIdentity.h"
+#include "morvid/platform/debug_output.h"
+#include "morvid/platform/scsi_port.h"
+#include "morvid/platform/system.h"
+#include "simice/simice.h"
+
+namespace simice {
+namespace {
+
+// OS error codes the build sets for its OS: a disk that is gone, a path
+// that names nothing.
+constexpr std::uint32_t kDeviceGoneError = SIMICE_DEVICE_GONE_ERROR;
+constexpr std::uint32_t kNoSuchPathError = SIMICE_NO_SUCH_PATH_ERROR;
+constexpr const char* kRevision = "1.00";
+
+struct IceList {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<SimulatedIce>> ices;
+  std::uint32_t nextId = 1;
+};
+
+IceList& Ices() {
+  static IceList list;
+  return list;
+}
+
+std::mutex& HookLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::mutex& EnvironmentLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<InstallResult>& EnvironmentResult() {
+  static std::optional<InstallResult> result;
+  return result;
+}
+
+bool& Hooked() {
+  static bool hooked = false;
+  return hooked;
+}
+
+std::vector<std::shared_ptr<SimulatedIce>> Snapshot() {
+  IceList& list = Ices();
+  std::lock_guard lock(list.mutex);
+  return list.ices;
+}
+
+std::string NodePathOf(const SimulatedIce& ice) { return kNodePathPrefix + std::to_string(ice.Id()); }
+
+class SimPort final : public morvid::platform::ScsiPort {
+ public:
+  SimPort(std::shared_ptr<SimulatedIce> ice, std::uint32_t generation)
+      : ice_(std::move(ice)), generation_(generation) {}
+  morvid::platform::ScsiOutcome Execute(const morvid::platform::ScsiRequest& request) override {
+    return ice_->Execute(request, generation_);
+  }
+
+ private:
+  std::shared_ptr<SimulatedIce> ice_;
+  std::uint32_t generation_;
+};
+
+std::unique_ptr<morvid::platform::ScsiPort> OpenSimPort(void*, const std::string& path, std::uint32_t* osError,
+                                                        bool* claimed) {
+  const std::string prefix = kNodePathPrefix;
+  if (path.compare(0, prefix.size(), prefix) != 0) return nullptr;
+  *claimed = true;
+  const std::string id = path.substr(prefix.size());
+  for (const std::shared_ptr<SimulatedIce>& ice : Snapshot()) {
+    if (std::to_string(ice->Id()) != id) continue;
+    const std::optional<std::uint32_t> generation = ice->OpenGeneration();
+    if (!generation) {
+      *osError = kDeviceGoneError;
+      return nullptr;
+    }
+    return std::make_unique<SimPort>(ice, *generation);
+  }
+  *osError = kNoSuchPathError;
+  return nullptr;
+}
+
+class SimDeviceSource final : public kvusb::I_KVDeviceSource {
+ public:
+  bool CollectDevices(const kvusb::tagKVMassStorageFilter&, std::vector<kvusb::C_KVUsbDeviceInfo>* records,
+                      std::uint32_t*) override {
+    const std::string hardwareId = kvusb::MakeUsbstorHardwareId(false, kScsiVendor, kScsiProduct, kRevision);
+    std::uint16_t port = 0;
+    for (const std::shared_ptr<SimulatedIce>& ice : Snapshot()) {
+      ++port;
+      std::uint32_t generation = 0;
+      if (!ice->Enumerate(&generation)) continue;
+      kvusb::tagKVUsbDeviceInfoData data;
+      const std::string node = NodePathOf(*ice);
+      kvusb::CopyText(data.serialNumber, ice->SerialNumber());
+      kvusb::CopyText(data.interfacePath, node);
+      kvusb::CopyText(data.hardwareId, hardwareId);
+      kvusb::CopyText(data.nodePath, node);
+      data.deviceKind = kvusb::kDeviceKindMassStorage;
+      data.hubNumber = 0;
+      data.portNumber = port;
+      records->push_back(kvusb::C_KVUsbDeviceInfo(data));
+    }
+    return true;
+  }
+};
+
+SimDeviceSource& Source() {
+  static SimDeviceSource source;
+  return source;
+}
+
+void HookIn() {
+  std::lock_guard lock(HookLock());
+  if (Hooked()) return;
+  morvid::platform::RegisterScsiPortOpener(&OpenSimPort, nullptr);
+  kvusb::RegisterExtraDeviceSource(&Source());
+  Hooked() = true;
+}
+
+void Report(const std::string& error) {
+  const std::string line = error + "\n";
+  std::fputs(line.c_str(), stderr);
+  morvid::platform::DebugOutput(line.c_str());
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<SimulatedIce>> CreateIces(std::size_t count, const IceOptions& options) {
+  SimChipModel model;
+  if (!ChipModelFor(options.chipCode, &model)) return {};
+  std::vector<std::shared_ptr<SimulatedIce>> created;
+  {
+    IceList& list = Ices();
+    std::lock_guard lock(list.mutex);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto ice = std::make_shared<SimulatedIce>(list.nextId++, model, options, kDeviceGoneError);
+      list.ices.push_back(ice);
+      created.push_back(std::move(ice));
+    }
+  }
+  HookIn();
+  return created;
+}
+
+std::size_t IceCount() {
+  IceList& list = Ices();
+  std::lock_guard lock(list.mutex);
+  return list.ices.size();
+}
+
+std::shared_ptr<SimulatedIce> IceAt(std::size_t index) {
+  IceList& list = Ices();
+  std::lock_guard lock(list.mutex);
+  return index < list.ices.size() ? list.ices[index] : nullptr;
+}
+
+InstallResult InstallFromText(std::string_view text) {
+  InstallResult result;
+  SpecParseResult parsed = ParseSimSpec(text);
+  if (!parsed.ok) {
+    result.error = parsed.error;
+    return result;
+  }
+  if (!parsed.spec.enabled) {
+    result.ok = true;
+    return result;
+  }
+  if (!parsed.spec.flashPath.empty()) {
+    SimChipModel model;
+    ChipModelFor(parsed.spec.ice.chipCode, &model);
+    if (!LoadFlashImage(parsed.spec.flashPath, model, &parsed.spec.ice.flash, &result.error)) return result;
+  }
+  result.iceCount = CreateIces(parsed.spec.count, parsed.spec.ice).size();
+  result.ok = true;
+  return result;
+}
+
+InstallResult InstallFromEnvironment() {
+  std::lock_guard lock(EnvironmentLock());
+  std::optional<InstallResult>& stored = EnvironmentResult();
+  if (stored) return *stored;
+  const char* text = morvid::platform::GetEnv(kEnvironmentVariable);
+  stored = text != nullptr ? InstallFromText(text) : InstallResult{true, {}, 0};
+  if (!stored->ok) Report(stored->error);
+  return *stored;
+}
+
+void UninstallAll() {
+  std::lock_guard environment(EnvironmentLock());
+  {
+    std::lock_guard hook(HookLock());
+    if (Hooked()) {
+      kvusb::UnregisterExtraDeviceSource(&Source());
+      morvid::platform::UnregisterScsiPortOpener(&OpenSimPort, nullptr);
+      Hooked() = false;
+    }
+  }
+  std::vector<std::shared_ptr<SimulatedIce>> removed;
+  {
+    IceList& list = Ices();
+    std::lock_guard lock(list.mutex);
+    removed.swap(list.ices);
+  }
+  for (const std::shared_ptr<SimulatedIce>& ice : removed) ice->Unplug();
+  EnvironmentResult().reset();
+}
+
+}  // namespace simice

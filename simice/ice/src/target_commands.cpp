@@ -1,0 +1,349 @@
+// Firmware-mode commands: the target behind the ICE. All run with the ICE's
+// lock held.
+//
+// Memory windows of the sector transfers (byte 6):
+//   1 direct RAM 0x00-0x7F, 2 indirect RAM 0x00-0xFF, 4 SFRs 0x80-0xFF,
+//   5 code: reads 0x0000-0xFFFF (beyond the flash the core reads 0xFF),
+//     writes only inside the flash, 0x13 external data 0x0000-0xFFFF.
+// A transfer reaching outside its window is refused (address out of range)
+// and changes nothing. Only the payload count of bytes 7..8 is written; the
+// rest of the data phase is padding.
+//
+// Byte access (FD 04 / FD 05, byte 9 the space):
+//   0x01 the identity page: family at 0, type at 1 (read-only), the rest
+//        read-write control bytes;
+//   0x13 16-bit addresses: the register file at 0x4000-0x40FF (0x4004 the
+//        TK91xx identity bit, 0x400D the device mark), external data elsewhere;
+//   0x04 the configuration registers 0x401C-0x401F.
+#include <algorithm>
+#include <vector>
+
+#include "cdb_layout.h"
+#include "ice_answer.h"
+#include "simice/sim_crc16.h"
+#include "simice/simulated_ice.h"
+
+namespace simice {
+namespace {
+
+using morvid::core8051::BreakpointSet;
+using morvid::core8051::StopReason;
+using morvid::platform::ScsiRequest;
+
+constexpr std::uint8_t kMemoryDirect = 1;
+constexpr std::uint8_t kMemoryIndirect = 2;
+constexpr std::uint8_t kMemorySfr = 4;
+constexpr std::uint8_t kMemoryCode = 5;
+constexpr std::uint8_t kMemoryXdata = 0x13;
+
+constexpr std::uint8_t kControlHalt = 1;
+constexpr std::uint8_t kControlGo = 2;
+constexpr std::uint8_t kControlStep = 4;
+constexpr std::uint8_t kControlFirmwareChecked = 6;
+constexpr std::uint8_t kControlDownloadDone = 7;
+
+constexpr std::uint8_t kBreakpointDisarm = 0;
+constexpr std::uint8_t kBreakpointArm = 1;
+constexpr std::uint8_t kBreakpointFlashMode = 2;
+
+constexpr std::uint8_t kSelectorProgramCounter = 0;
+constexpr std::uint8_t kSelectorRunState = 1;
+constexpr std::uint16_t kRunStateRunning = 0x08;
+constexpr std::uint16_t kRunStateHalted = 0x10;
+
+constexpr std::uint32_t kAddressSpaceEnd = 0x10000;
+constexpr std::uint16_t kRegisterFileBase = 0x4000;
+constexpr std::uint16_t kRegisterFileEnd = 0x4100;
+constexpr std::uint16_t kConfigRegisterFirst = 0x401C;
+constexpr std::uint16_t kConfigRegisterLast = 0x401F;
+constexpr std::uint8_t kIdentityFamily = 0;
+constexpr std::uint8_t kIdentityType = 1;
+constexpr std::uint8_t kErasedByte = 0x00;
+constexpr std::uint8_t kPadding = 0xFF;
+
+struct Window {
+  std::uint32_t begin;
+  std::uint32_t end;  // exclusive
+};
+
+bool WindowOf(std::uint8_t memoryType, bool write, std::uint32_t flashSize, Window* window) {
+  switch (memoryType) {
+    case kMemoryDirect: *window = {0x00, 0x80}; return true;
+    case kMemoryIndirect: *window = {0x00, 0x100}; return true;
+    case kMemorySfr: *window = {0x80, 0x100}; return true;
+    case kMemoryCode: *window = {0, write ? flashSize : kAddressSpaceEnd}; return true;
+    case kMemoryXdata: *window = {0, kAddressSpaceEnd}; return true;
+    default: return false;
+  }
+}
+
+void StoreLe16(std::uint8_t* out, std::uint16_t value) {
+  out[0] = static_cast<std::uint8_t>(value & 0xFF);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+SimulatedIce::Answer SimulatedIce::DispatchFirmware(const std::uint8_t* bytes, const ScsiRequest& request) {
+  const std::uint8_t op = bytes[cdb::kOpcode];
+  const std::uint8_t sub = bytes[cdb::kSubOperation];
+  if (op == cdb::opcode::kFirmware) {
+    switch (sub) {
+      case cdb::subop::kControl: return Control(bytes);
+      case cdb::subop::kBreakpoint: return Breakpoint(bytes);
+      case cdb::subop::kFlashCrc: return FlashCrc(bytes, request);
+      case cdb::subop::kStatus: return Status(bytes, request);
+      case cdb::subop::kByteRead: return ByteRead(bytes, request);
+      case cdb::subop::kByteWrite: return ByteWrite(bytes, request);
+      case cdb::subop::kErase: return Erase();
+      case cdb::subop::kSectorRead: return SectorRead(bytes, request);
+      case cdb::subop::kSectorWrite: return SectorWrite(bytes, request);
+      case cdb::subop::kReset:
+      case cdb::subop::kResetAlternate: return ResetTarget();
+      default: return Answer::Check(sense::kInvalidOpcode);
+    }
+  }
+  if (op == cdb::opcode::kBootLoader) {
+    switch (sub) {
+      case cdb::subop::kEntryOrJump:
+        lastEntryCode_ = bytes[cdb::kTypeOrCode];
+        return Answer::Good();
+      case cdb::subop::kSectorWrite: return StorageWrite(bytes, request);
+      case cdb::subop::kSectorRead: return StorageRead(bytes, request);
+      default: return Answer::Check(sense::kInvalidOpcode);
+    }
+  }
+  return Answer::Check(sense::kInvalidOpcode);
+}
+
+SimulatedIce::Answer SimulatedIce::Control(const std::uint8_t* bytes) {
+  switch (bytes[cdb::kParamHigh]) {
+    case kControlHalt:
+      if (!neverHalt_) running_ = false;
+      return Answer::Good();
+    case kControlGo:
+      running_ = true;
+      return Answer::Good();
+    case kControlStep:
+      running_ = false;
+      cpu_.step();
+      return Answer::Good();
+    case kControlFirmwareChecked:
+    case kControlDownloadDone:
+      return Answer::Good();
+    default:
+      return Answer::Check(sense::kInvalidField);
+  }
+}
+
+SimulatedIce::Answer SimulatedIce::Breakpoint(const std::uint8_t* bytes) {
+  if (refuseBreakpoints_) return Answer::Check(breakpointRefusal_);
+  const std::uint8_t mode = bytes[cdb::kParamHigh];
+  const std::uint8_t slot = bytes[cdb::kParamLow];
+  const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
+  if (slot >= kBreakpointSlots) return Answer::Check(sense::kInvalidField);
+  switch (mode) {
+    case kBreakpointArm:
+      if (address >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
+      breakpoints_[slot] = static_cast<std::uint16_t>(address);
+      return Answer::Good();
+    case kBreakpointDisarm:
+      breakpoints_[slot].reset();
+      return Answer::Good();
+    case kBreakpointFlashMode:
+      return Answer::Good();
+    default:
+      return Answer::Check(sense::kInvalidField);
+  }
+}
+
+BreakpointSet SimulatedIce::ArmedBreakpoints() const {
+  BreakpointSet set;
+  for (const std::optional<std::uint16_t>& slot : breakpoints_) {
+    if (slot) set.add(*slot);
+  }
+  return set;
+}
+
+// One quantum of a go. The core always executes the instruction it stands
+// on first, so a go started on a breakpoint moves on; a quantum that ends
+// just before an armed address stops there, as a breakpoint hit would.
+void SimulatedIce::AdvanceTarget() {
+  const BreakpointSet armed = ArmedBreakpoints();
+  const morvid::core8051::RunResult result = cpu_.run(runQuantum_, armed);
+  if (result.reason == StopReason::Breakpoint || armed.contains(cpu_.pc())) running_ = false;
+}
+
+SimulatedIce::Answer SimulatedIce::Status(const std::uint8_t* bytes, const ScsiRequest& request) {
+  constexpr std::uint32_t kAnswerBytes = 2;
+  if (!HasDataIn(request, kAnswerBytes)) return Answer::Check(sense::kInvalidField);
+  switch (bytes[cdb::kParamHigh]) {
+    case kSelectorProgramCounter:
+      StoreLe16(request.data, cpu_.pc());
+      return Answer::Good(kAnswerBytes);
+    case kSelectorRunState:
+      if (running_) AdvanceTarget();
+      StoreLe16(request.data, running_ ? kRunStateRunning : kRunStateHalted);
+      return Answer::Good(kAnswerBytes);
+    default:
+      return Answer::Check(sense::kInvalidField);
+  }
+}
+
+SimulatedIce::Answer SimulatedIce::FlashCrc(const std::uint8_t* bytes, const ScsiRequest& request) {
+  constexpr std::uint32_t kAnswerBytes = 2;
+  if (!HasDataIn(request, kAnswerBytes)) return Answer::Check(sense::kInvalidField);
+  const std::uint32_t first = bytes[cdb::kParamHigh];
+  const std::uint32_t last = bytes[cdb::kParamLow];
+  if (last < first) return Answer::Check(sense::kInvalidField);
+  std::vector<std::uint8_t> flash((last - first + 1) * cdb::kFlashCrcSectorSize);
+  const std::uint32_t start = first * cdb::kFlashCrcSectorSize;
+  for (std::uint32_t i = 0; i < flash.size(); ++i) flash[i] = cpu_.readCode(static_cast<std::uint16_t>(start + i));
+  StoreLe16(request.data, Crc16(flash.data(), flash.size()));
+  return Answer::Good(kAnswerBytes);
+}
+
+std::optional<SenseTriple> SimulatedIce::ReadByte(std::uint8_t space, std::uint16_t address, std::uint8_t* value) {
+  switch (space) {
+    case cdb::kSpaceIdentity:
+      if (address >= identityPage_.size()) return sense::kAddressOutOfRange;
+      *value = identityPage_[address];
+      return std::nullopt;
+    case cdb::kSpaceRegister:
+      *value = address >= kRegisterFileBase && address < kRegisterFileEnd ? registers_[address - kRegisterFileBase]
+                                                                          : cpu_.readXdata(address);
+      return std::nullopt;
+    case cdb::kSpaceConfig:
+      if (address < kConfigRegisterFirst || address > kConfigRegisterLast) return sense::kAddressOutOfRange;
+      *value = registers_[address - kRegisterFileBase];
+      return std::nullopt;
+    default:
+      return sense::kInvalidField;
+  }
+}
+
+std::optional<SenseTriple> SimulatedIce::WriteByte(std::uint8_t space, std::uint16_t address, std::uint8_t value) {
+  switch (space) {
+    case cdb::kSpaceIdentity:
+      if (address >= identityPage_.size()) return sense::kAddressOutOfRange;
+      if (address == kIdentityFamily || address == kIdentityType) return sense::kInvalidField;
+      identityPage_[address] = value;
+      return std::nullopt;
+    case cdb::kSpaceRegister:
+      if (address >= kRegisterFileBase && address < kRegisterFileEnd) {
+        registers_[address - kRegisterFileBase] = value;
+      } else {
+        cpu_.writeXdata(address, value);
+      }
+      return std::nullopt;
+    case cdb::kSpaceConfig:
+      if (address < kConfigRegisterFirst || address > kConfigRegisterLast) return sense::kAddressOutOfRange;
+      registers_[address - kRegisterFileBase] = value;
+      return std::nullopt;
+    default:
+      return sense::kInvalidField;
+  }
+}
+
+SimulatedIce::Answer SimulatedIce::ByteRead(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount ||
+      !HasDataIn(request, 1)) {
+    return Answer::Check(sense::kInvalidField);
+  }
+  if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
+  std::uint8_t value = 0;
+  if (const auto refused = ReadByte(bytes[cdb::kByteSpace], cdb::Load16(bytes + cdb::kAddress16), &value)) {
+    return Answer::Check(*refused);
+  }
+  request.data[0] = value;
+  return Answer::Good(1);
+}
+
+SimulatedIce::Answer SimulatedIce::ByteWrite(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount ||
+      !HasDataOut(request, 1)) {
+    return Answer::Check(sense::kInvalidField);
+  }
+  if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
+  if (const auto refused = WriteByte(bytes[cdb::kByteSpace], cdb::Load16(bytes + cdb::kAddress16), request.data[0])) {
+    return Answer::Check(*refused);
+  }
+  return Answer::Good();
+}
+
+void SimulatedIce::EraseFlash() {
+  const std::vector<std::uint8_t> erased(model_.flashSize, kErasedByte);
+  cpu_.loadCode(0, erased);
+}
+
+SimulatedIce::Answer SimulatedIce::Erase() {
+  running_ = false;
+  EraseFlash();
+  return Answer::Good();
+}
+
+SimulatedIce::Answer SimulatedIce::SectorRead(const std::uint8_t* bytes, const ScsiRequest& request) {
+  const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
+  const std::uint8_t type = bytes[cdb::kTypeOrCode];
+  const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
+  if (payload == 0 || !HasDataIn(request, payload) || request.dataLength % cdb::kSectorSize != 0) {
+    return Answer::Check(sense::kInvalidField);
+  }
+  Window window{};
+  if (!WindowOf(type, false, model_.flashSize, &window)) return Answer::Check(sense::kInvalidField);
+  if (address < window.begin || address > window.end || payload > window.end - address) {
+    return Answer::Check(sense::kAddressOutOfRange);
+  }
+  for (std::uint32_t i = 0; i < payload; ++i) {
+    const std::uint32_t at = address + i;
+    std::uint8_t value = 0;
+    switch (type) {
+      case kMemoryDirect: value = cpu_.readDirect(static_cast<std::uint8_t>(at)); break;
+      case kMemoryIndirect: value = cpu_.readIndirect(static_cast<std::uint8_t>(at)); break;
+      case kMemorySfr: value = cpu_.readSfr(static_cast<std::uint8_t>(at)); break;
+      case kMemoryCode: value = cpu_.readCode(static_cast<std::uint16_t>(at)); break;
+      default: value = cpu_.readXdata(static_cast<std::uint16_t>(at)); break;
+    }
+    request.data[i] = value;
+  }
+  std::fill(request.data + payload, request.data + request.dataLength, kPadding);
+  return Answer::Good(request.dataLength);
+}
+
+SimulatedIce::Answer SimulatedIce::SectorWrite(const std::uint8_t* bytes, const ScsiRequest& request) {
+  const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
+  const std::uint8_t type = bytes[cdb::kTypeOrCode];
+  const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
+  if (payload == 0 || !HasDataOut(request, payload) || request.dataLength % cdb::kSectorSize != 0) {
+    return Answer::Check(sense::kInvalidField);
+  }
+  Window window{};
+  if (!WindowOf(type, true, model_.flashSize, &window)) return Answer::Check(sense::kInvalidField);
+  if (address < window.begin || address > window.end || payload > window.end - address) {
+    return Answer::Check(sense::kAddressOutOfRange);
+  }
+  for (std::uint32_t i = 0; i < payload; ++i) {
+    const std::uint32_t at = address + i;
+    const std::uint8_t value = request.data[i];
+    switch (type) {
+      case kMemoryDirect: cpu_.writeDirect(static_cast<std::uint8_t>(at), value); break;
+      case kMemoryIndirect: cpu_.writeIndirect(static_cast<std::uint8_t>(at), value); break;
+      case kMemorySfr: cpu_.writeSfr(static_cast<std::uint8_t>(at), value); break;
+      case kMemoryCode: cpu_.writeCode(static_cast<std::uint16_t>(at), value); break;
+      default: cpu_.writeXdata(static_cast<std::uint16_t>(at), value); break;
+    }
+  }
+  if (type == kMemoryCode && corruptAddress_) {
+    const std::uint16_t at = *corruptAddress_;
+    cpu_.writeCode(at, static_cast<std::uint8_t>(~cpu_.readCode(at)));
+  }
+  return Answer::Good();
+}
+
+SimulatedIce::Answer SimulatedIce::ResetTarget() {
+  running_ = false;
+  cpu_.reset();
+  return Answer::Good();
+}
+
+}  // namespace simice
