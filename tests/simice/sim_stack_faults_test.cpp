@@ -1,0 +1,194 @@
+// Injected faults and boot mode seen through the ICE link and the USB
+// transport: each layer's result is what a real ICE's failure would give.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "kvcomm/Crc16.h"
+#include "sim_stack_fixture.h"
+
+namespace simice_test {
+namespace {
+
+using kvusb::kResultCheckCondition;
+using kvusb::kResultInvalidArgument;
+using kvusb::kResultNoSuchDevice;
+using kvusb::kResultOk;
+using kvusb::kResultOsFailure;
+using simice::CommandFault;
+using simice::FaultKind;
+
+class SimStackFaults : public SimStack {
+ protected:
+  uint16_t Status() {
+    uint16_t value = 0;
+    lastResult_ = Link().ReadStatus(value, kvcomm::kStatusRunState);
+    return value;
+  }
+  kvusb::KVResult lastResult_ = 0;
+};
+
+TEST_F(SimStackFaults, InjectedFailuresSurfaceWithTheirLayersCodes) {
+  struct Case {
+    const char* name;
+    CommandFault fault;
+    uint32_t times;
+    kvusb::KVResult result;
+    uint32_t storedOsError;
+    uint32_t storedSense;
+  };
+  const Case cases[] = {
+      {"check condition", {FaultKind::kCheckCondition, 0, {0x03, 0x11, 0x00}}, 1, kResultCheckCondition, 0,
+       0x031100},
+      {"OS failure on every attempt", {FaultKind::kOsError, 31, {}}, 3, kResultOsFailure, 31, 0},
+      // The channel repeats a refused OS call: one refusal leaves no trace.
+      {"OS failure once", {FaultKind::kOsError, 31, {}}, 1, kResultOk, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simice::UninstallAll();
+    auto ice = simice::CreateIces(1, simice::IceOptions{}).front();
+    Connect();
+    ice->FailCommand(1, c.fault, c.times);
+    Status();
+    EXPECT_EQ(lastResult_, c.result);
+    EXPECT_EQ(Link().Manager()->GetLastOsError(), c.storedOsError);
+    EXPECT_EQ(Link().Manager()->GetLastSense(), c.storedSense);
+    // The fault is spent: the next command is answered.
+    EXPECT_EQ(Status() & 0x18, 0x10);
+    EXPECT_EQ(lastResult_, kResultOk);
+  }
+}
+
+TEST_F(SimStackFaults, UnpluggedIceFailsThenDisappearsAndComesBack) {
+  auto ice = simice::CreateIces(1, simice::IceOptions{}).front();
+  Connect();
+  ice->Unplug();
+  Status();
+  EXPECT_EQ(lastResult_, kResultOsFailure);
+  EXPECT_NE(Link().Manager()->GetLastOsError(), 0u);
+
+  ASSERT_EQ(Link().Manager()->Enumerate(), kResultOk);
+  EXPECT_EQ(Link().GetDeviceCount(), 0);
+  uint8_t cdb[16] = {0xFD, 0x03, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0x47, 0x50};
+  uint8_t answer[2] = {};
+  EXPECT_EQ(Link().Manager()->ExecuteCommand(cdb, kvusb::kDirectionIn, answer, 2, 10, 3), kResultNoSuchDevice);
+  EXPECT_EQ(Link().FindDevices(), 0);
+
+  ice->Replug();
+  ASSERT_EQ(Link().FindDevices(), 1);
+  EXPECT_EQ(std::string(Link().GetSerialNumber()), ice->SerialNumber());
+  EXPECT_EQ(Status() & 0x18, 0x10);
+  EXPECT_EQ(lastResult_, kResultOk);
+}
+
+TEST_F(SimStackFaults, RefusedBreakpointCorruptedFlashAndIgnoredHalt) {
+  auto ice = simice::CreateIces(1, simice::IceOptions{}).front();
+  Connect();
+
+  ice->SetRefuseBreakpoints(true, {0x05, 0x26, 0x00});
+  EXPECT_EQ(Link().SetBreakpoint(0x0100, 0, 1), kResultCheckCondition);
+  EXPECT_EQ(Link().Manager()->GetLastSense(), 0x052600u);
+  EXPECT_FALSE(ice->BreakpointAt(0).has_value());
+  ice->SetRefuseBreakpoints(false);
+  EXPECT_EQ(Link().SetBreakpoint(0x0100, 0, 1), kResultOk);
+  EXPECT_EQ(Link().SetBreakpoint(0x0100, 0, 0), kResultOk);
+
+  // An erased TK7325 holds 32 KB of zeros; the driver's CRC of that image.
+  profile_.chipType = 7;
+  const std::vector<uint8_t> erased(0x8000, 0x00);
+  profile_.imageChecksum = kvcomm::Crc16(erased.data(), erased.size());
+  const uint8_t sjmpSelf[] = {0x80, 0xFE};  // the target loops on itself
+  Link().SetMemoryType(kvcomm::kMemoryCode);
+  ASSERT_EQ(Link().EraseFlash(), kResultOk);
+  EXPECT_EQ(Link().GetFlashCrc(), kResultOk);
+  ice->SetFlashCorruption(0x4000);
+  ASSERT_EQ(Link().WriteSectors(0, sjmpSelf, sizeof sjmpSelf), kResultOk);
+  EXPECT_EQ(ice->Cpu().readCode(0x4000), 0xFF);
+  EXPECT_EQ(Link().GetFlashCrc(), kResultInvalidArgument);
+
+  // A halt that is ignored leaves Go polling until the ICE is gone.
+  ice->SetNeverHalt(true);
+  ASSERT_EQ(Link().ResetDevice(false), kResultOk);
+  kvusb::KVResult goResult = 0xFFFF;
+  std::thread runner([&] { goResult = Link().Go(); });
+  ASSERT_TRUE(WaitFor([&] { return ice->TargetRunning(); }));
+  EXPECT_EQ(Link().Halt(), kResultOk);
+  const std::size_t polls = CountCommands(*ice, 0xFD, 0x03);
+  EXPECT_TRUE(WaitFor([&] { return CountCommands(*ice, 0xFD, 0x03) > polls + 3; }));
+  EXPECT_TRUE(ice->TargetRunning());
+  ice->Unplug();
+  runner.join();
+  EXPECT_EQ(goResult, kResultOsFailure);
+}
+
+class SimStackBootMode : public SimStack {
+ protected:
+  // A firmware file for the boot loader: 1300 bytes, so it takes three sectors.
+  std::string WriteFirmwareFile() {
+    const std::string path = std::string(SIMICE_TEST_WORK_DIR) + "/sim_firmware.bin";
+    std::ofstream file(path, std::ios::binary);
+    for (int i = 0; i < 1300; ++i) file.put(static_cast<char>(i * 13 + 1));
+    return path;
+  }
+};
+
+TEST_F(SimStackBootMode, FirmwareWriteAndJumpBringTheIceBackInFirmwareMode) {
+  simice::IceOptions options;
+  options.bootMode = true;
+  auto ice = simice::CreateIces(1, options).front();
+  Connect();
+  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
+  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindBootMode);
+
+  // Target commands mean nothing to the boot loader.
+  uint8_t family = 0;
+  EXPECT_EQ(Link().ReadTargetByte8(0, family), kResultCheckCondition);
+  // A jump with no firmware written is out of sequence.
+  EXPECT_EQ(Link().JumpTo(0), kResultCheckCondition);
+  EXPECT_EQ(Link().Manager()->GetLastSense(), 0x052C00u);
+
+  kvcomm::BootTransferStep registers;
+  registers.registerAddresses = {0x1000, 0x1004};
+  registers.registerValues = {0x12345678, 0xCAFEF00D};
+  EXPECT_EQ(Link().WriteRegisterList(registers), kResultOk);
+  EXPECT_EQ(ice->BootRegisters(), (std::map<uint32_t, uint32_t>{{0x1000, 0x12345678}, {0x1004, 0xCAFEF00D}}));
+
+  kvcomm::BootTransferStep firmware;
+  firmware.codeFile = WriteFirmwareFile();
+  firmware.chipTypeIndex = 5;  // FD 2A, byte addresses, first sector written last
+  firmware.readBackVerify = true;
+  ASSERT_EQ(Link().WriteCodeFile(firmware), kResultOk);  // the read-back through FF 28 matched
+  ASSERT_EQ(Link().JumpTo(0), kResultOk);
+  EXPECT_EQ(Link().ResetDevice(false), kResultOk);  // still answering until it re-enumerates
+  EXPECT_TRUE(ice->InBootMode());
+
+  const std::string serial = Link().GetSerialNumber();
+  ASSERT_EQ(Link().ReleaseIndex(0), 1);
+  ASSERT_EQ(Link().FindDevices(), 1);
+  EXPECT_EQ(std::string(Link().GetSerialNumber()), serial);
+  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
+  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindFirmware);
+  EXPECT_EQ(Link().ReadTargetByte8(0, family), kResultOk);
+  EXPECT_EQ(family, 0x73);
+}
+
+TEST_F(SimStackBootMode, StayInBootFaultKeepsTheBootLoaderAfterTheRestart) {
+  simice::IceOptions options;
+  options.bootMode = true;
+  auto ice = simice::CreateIces(1, options).front();
+  ice->SetStayInBootMode(true);
+  Connect();
+  const uint8_t sector[512] = {0x02};
+  uint8_t cdb[16] = {0xFF, 0x2A, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0x47, 0x50};
+  ASSERT_EQ(Link().Manager()->ExecuteCommand(cdb, kvusb::kDirectionOut, const_cast<uint8_t*>(sector), 512, 2, 3),
+            kResultOk);
+  ASSERT_EQ(Link().JumpTo(0), kResultOk);
+  ASSERT_EQ(Link().ReleaseIndex(0), 1);
+  ASSERT_EQ(Link().FindDevices(), 1);
+  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
+  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindBootMode);
+}
+
+}  // namespace
+}  // namespace simice_test
