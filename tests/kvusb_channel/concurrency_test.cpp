@@ -71,8 +71,8 @@ TEST(ChannelConcurrency, CloseAndReopenWhileOtherThreadsSendCommands) {
   ASSERT_EQ(device->Open(), kvusb::kResultOk);
 
   std::atomic<bool> stop{false};
-  std::atomic<int> answered{0};
-  auto sender = [&](uint8_t opcode, kvusb::KVResult failure) {
+  std::atomic<int> answered[2] = {0, 0};
+  auto sender = [&](int index, uint8_t opcode, kvusb::KVResult failure) {
     int unexpected = 0;
     std::vector<uint8_t> buffer(512);
     const auto cdb = Cdb(opcode);
@@ -80,17 +80,17 @@ TEST(ChannelConcurrency, CloseAndReopenWhileOtherThreadsSendCommands) {
       uint32_t length = 512;
       const kvusb::KVResult result = device->ReadCommand(cdb.data(), 16, buffer.data(), &length, 2, 2);
       if (result == failure) {
-        ++answered;
+        ++answered[index];
       } else if (result != kvusb::kResultNotOpen) {
         ++unexpected;
       }
     }
     return unexpected;
   };
-  auto first = std::async(std::launch::async, sender, uint8_t{0xF1}, kvusb::kResultOsFailure);
-  auto second = std::async(std::launch::async, sender, uint8_t{0xF2}, kvusb::kResultCheckCondition);
+  auto first = std::async(std::launch::async, sender, 0, uint8_t{0xF1}, kvusb::kResultOsFailure);
+  auto second = std::async(std::launch::async, sender, 1, uint8_t{0xF2}, kvusb::kResultCheckCondition);
   // Churn until both senders have had plenty of commands through.
-  for (int round = 0; round < 300 || answered.load() < 2000; ++round) {
+  for (int round = 0; round < 300 || answered[0].load() < 1000 || answered[1].load() < 1000; ++round) {
     device->Close();
     std::this_thread::yield();
     ASSERT_EQ(device->Reopen(), kvusb::kResultOk);
