@@ -5,6 +5,7 @@
 #include "TargetProfile.h"
 #include "kvcomm/KVCommInterface.h"
 #include "kvusb/KVDeviceManagerFactory.h"
+#include "simice/simice.h"
 
 namespace morvid {
 
@@ -25,6 +26,7 @@ uint32_t OpenIce() {
   kvcomm::KVCommInterface& link = IceLink();
   link.SetTransferMode(5);
   link.SetDefaultScsiIdentity();
+  simice::InstallFromEnvironment();
   if (!link.FindDevices()) return 1;
   core.iceOpen.store(true);
   return 0;
