@@ -92,6 +92,8 @@ TEST_F(IceProtocol, RefusedCommandsAnswerCheckConditionWithTheirSense) {
        simice::sense::kInvalidField},
       {"breakpoint slot 5", Block({{0, 0xFD}, {1, 0x01}, {7, 1}, {8, 5}}), ScsiDirection::kToDevice, nullptr,
        simice::sense::kInvalidField},
+      {"breakpoint in external data space", Block({{0, 0xFD}, {1, 0x01}, {2, 0x01}, {4, 0x08}, {7, 1}, {8, 0}}),
+       ScsiDirection::kToDevice, nullptr, simice::sense::kAddressOutOfRange},
       {"control code 3", Block({{0, 0xFD}, {1, 0x00}, {7, 3}}), ScsiDirection::kToDevice, nullptr,
        simice::sense::kInvalidField},
       {"status selector 2", Block({{0, 0xFD}, {1, 0x03}, {7, 2}}), ScsiDirection::kFromDevice, &two,

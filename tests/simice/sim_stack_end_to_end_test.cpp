@@ -22,6 +22,7 @@ constexpr int32_t kChipTK7325 = 7;
 constexpr uint32_t kTK7325Flash = 0x8000;
 constexpr uint16_t kCheckpoint = 0x0800;  // checkpoint() of programs/e2e.c
 constexpr uint16_t kCounterAddress = 0x0200;
+constexpr uint32_t kCodeSpace = 0xFF000000;
 constexpr uint8_t kArm = 1;
 constexpr uint8_t kDisarm = 0;
 
@@ -75,7 +76,8 @@ class SimStackEndToEnd : public SimStack {
 
   void RunToCheckpoint() {
     Download();
-    ASSERT_EQ(Link().SetBreakpoint(kCheckpoint, 0, kArm), kResultOk);
+    // As the driver core arms it: a code-space target address.
+    ASSERT_EQ(Link().SetBreakpoint(kCodeSpace | kCheckpoint, 0, kArm), kResultOk);
     ASSERT_EQ(Link().Go(), kResultOk);
     ASSERT_EQ(ProgramCounter(), kCheckpoint);
   }

@@ -46,6 +46,11 @@ constexpr std::uint8_t kBreakpointDisarm = 0;
 constexpr std::uint8_t kBreakpointArm = 1;
 constexpr std::uint8_t kBreakpointFlashMode = 2;
 
+constexpr std::uint32_t kSpaceShift = 24;
+constexpr std::uint32_t kSpaceNone = 0x00;
+constexpr std::uint32_t kSpaceCode = 0xFF;
+constexpr std::uint32_t kOffsetMask = 0xFFFF;
+
 constexpr std::uint8_t kSelectorProgramCounter = 0;
 constexpr std::uint8_t kSelectorRunState = 1;
 constexpr std::uint16_t kRunStateRunning = 0x08;
@@ -143,10 +148,14 @@ SimulatedIce::Answer SimulatedIce::Breakpoint(const std::uint8_t* bytes) {
   const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
   if (slot >= kBreakpointSlots) return Answer::Check(sense::kInvalidField);
   switch (mode) {
-    case kBreakpointArm:
-      if (address >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
-      breakpoints_[slot] = static_cast<std::uint16_t>(address);
+    case kBreakpointArm: {
+      // The host's code address: the space byte 0xFF (or none) above a bank
+      // and the 16-bit offset; the bank does not matter to the comparator.
+      const std::uint32_t space = address >> kSpaceShift;
+      if (space != kSpaceNone && space != kSpaceCode) return Answer::Check(sense::kAddressOutOfRange);
+      breakpoints_[slot] = static_cast<std::uint16_t>(address & kOffsetMask);
       return Answer::Good();
+    }
     case kBreakpointDisarm:
       breakpoints_[slot].reset();
       return Answer::Good();
