@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,9 +44,9 @@ inline std::vector<std::string> ReadLines(const std::filesystem::path& file) {
 
 inline kvusb::C_KVUsbDeviceInfo MakeInfo(const std::string& nodePath, const std::string& volumePath = "") {
   kvusb::tagKVUsbDeviceInfoData data;
-  std::strncpy(data.serialNumber, "ICE0001", sizeof data.serialNumber - 1);
-  std::strncpy(data.nodePath, nodePath.c_str(), sizeof data.nodePath - 1);
-  std::strncpy(data.volumePath, volumePath.c_str(), sizeof data.volumePath - 1);
+  std::snprintf(data.serialNumber, sizeof data.serialNumber, "%s", "ICE0001");
+  std::snprintf(data.nodePath, sizeof data.nodePath, "%s", nodePath.c_str());
+  std::snprintf(data.volumePath, sizeof data.volumePath, "%s", volumePath.c_str());
   data.hubNumber = 3;
   data.portNumber = 7;
   return kvusb::C_KVUsbDeviceInfo(data);
