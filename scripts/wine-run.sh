@@ -19,9 +19,12 @@ setup() {
     "$SERVER" -w >/dev/null 2>&1 || true
     touch "$WINEPREFIX/.morvid-ready"
   fi
-  # A persistent server keeps each test's start-up short; its output must not
-  # hold the caller's pipes open.
+  # A persistent server keeps each test's start-up short. The prefix's helper
+  # processes (services, device host) are started here, with their output on
+  # /dev/null: started by a test instead, they would inherit the test's
+  # output pipe and hold it open after the test ends.
   "$SERVER" -p >/dev/null 2>&1 </dev/null &
+  "$WINE" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 case "${1:-}" in

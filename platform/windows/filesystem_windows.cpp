@@ -1,4 +1,6 @@
 #include <windows.h>
+// The Win32 header maps ReplaceFile to ReplaceFileA; ours is a different function.
+#undef ReplaceFile
 
 #include <cstdio>
 
