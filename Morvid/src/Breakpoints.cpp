@@ -105,24 +105,35 @@ uint32_t SlotReset() {
   return 0;
 }
 
-void SlotAllocate(uint32_t address) {
+bool SlotAllocate(uint32_t address) {
   for (size_t i = 0; i < g_slots.size(); ++i) {
     if (g_slots[i].slot == kSlotNone && g_slots[i].address == kSlotFreeAddress) {
       g_slots[i].slot = static_cast<uint8_t>(i);
       g_slots[i].address = address;
       InstallBreakpoints(true, address);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 bool SlotFree(uint32_t address) {
   for (SlotEntry& entry : g_slots) {
-    if (entry.address == address) {
-      InstallBreakpoints(false, address);
-      entry = SlotEntry{};
-      return true;
+    if (entry.address != address) continue;
+    InstallBreakpoints(false, address);
+    if (ConditionalCount() != 0) {
+      // InstallBreakpoints left the ICE alone; disarm this address directly.
+      bool armed = false;
+      for (MorvidHostBreakpoint*& installed : g_installed) {
+        if (installed != nullptr && installed->address == address) {
+          installed = nullptr;
+          armed = true;
+        }
+      }
+      if (armed) IceLink().SetBreakpoint(address, entry.slot, 0);
     }
+    entry = SlotEntry{};
+    return true;
   }
   return false;
 }
@@ -256,10 +267,11 @@ uint32_t BpInfo(uint16_t code, uint32_t* address) {
       }
       for (MorvidHostBreakpoint* record = FirstRecord(); record != nullptr; record = record->next) {
         if (record->address != at || IsEnabled(record)) continue;
-        RaiseUserCount();
-        SlotAllocate(at);
-        SetEnabled(record, true);
-        SetWordBits(word, kAttrBreakEnabled, kAttrBreakDisabled);
+        if (SlotAllocate(at)) {
+          RaiseUserCount();
+          SetEnabled(record, true);
+          SetWordBits(word, kAttrBreakEnabled, kAttrBreakDisabled);
+        }
         break;
       }
       break;
@@ -289,9 +301,10 @@ uint32_t BpInfo(uint16_t code, uint32_t* address) {
           ShowLimitWarning();
           return;
         }
-        SlotAllocate(at);
-        RaiseUserCount();
-        SetWordBits(word, kAttrBreakEnabled, kAttrBreakDisabled);
+        if (SlotAllocate(at)) {
+          RaiseUserCount();
+          SetWordBits(word, kAttrBreakEnabled, kAttrBreakDisabled);
+        }
       });
       break;
     default:

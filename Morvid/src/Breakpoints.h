@@ -30,8 +30,11 @@ MorvidHostBreakpoint* BreakFunc(uint16_t code, uint32_t* address, MorvidHostBrea
 
 // Frees every slot and forgets what is armed; also resets the user count. 0.
 uint32_t SlotReset();
-void SlotAllocate(uint32_t address);
-// True when a slot held the address (and was freed).
+// False when no slot was free.
+bool SlotAllocate(uint32_t address);
+// True when a slot held the address (and was freed). The address's hardware
+// breakpoint is disarmed even while conditional breakpoints keep every other
+// arming away from the ICE: a removed breakpoint must never stop the target.
 bool SlotFree(uint32_t address);
 // Marks the address's slot free without telling the ICE (the ICE is gone).
 void SlotForget(uint32_t address);

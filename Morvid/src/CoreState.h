@@ -40,6 +40,9 @@ struct CoreState {
   std::atomic<bool> iceOpen{false};
   std::atomic<bool> targetRunning{false};
   std::atomic<bool> stopRequest{false};
+  // Set by shutdown before it releases the ICE, cleared by initialisation: a
+  // go still running then leaves without further ICE commands or messages.
+  std::atomic<bool> closing{false};
   std::atomic<int32_t> busyCalls{0};
   std::atomic<int32_t> historyCount{0};
   // The project record EnumUv351 code 2 handed over; shutdown writes the

@@ -75,6 +75,7 @@ uint32_t Registration(uint16_t code, void* argument) {
 uint32_t Initialise() {
   CoreState& core = Core();
   core.terminated.store(false);
+  core.closing.store(false);
   core.SetFeature(kFeatureMemoryWhileRunning, true);
   core.SetFeature(kFeatureRegistersWhileRunning, true);
   core.SetFeature(kFeatureReported2, false);
@@ -107,8 +108,11 @@ uint32_t OpenAndPrepareDownload() {
 
 uint32_t Shutdown() {
   CoreState& core = Core();
+  core.closing.store(true);
+  core.stopRequest.store(true);
   CloseIce();  // a go still polling the ICE sees its commands fail and returns
   while (core.busyCalls.load() != 0) platform::SleepMs(10);
+  core.stopRequest.store(false);
   core.terminated.store(true);
   CloseDialogs();
   Disconnect();

@@ -86,8 +86,13 @@ MorvidHostBreakpoint* AG_BreakFunc(uint16_t code, uint16_t, uint32_t* address, M
 
 uint32_t AG_GoStep(uint16_t code, uint32_t count, uint32_t* address) {
   CoreState& core = Core();
-  if (core.terminated.load()) return 0;
+  // Counted before the test, so a shutdown cannot slip between the test and
+  // the count and release the ICE under a go that is just starting.
   core.busyCalls.fetch_add(1);
+  if (core.terminated.load() || core.closing.load()) {
+    core.busyCalls.fetch_sub(1);
+    return 0;
+  }
   const uint32_t result = Guarded<uint32_t>(0, false, [&] { return morvid::GoStep(code, count, address); });
   core.busyCalls.fetch_sub(1);
   return result;

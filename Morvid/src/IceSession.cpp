@@ -1,6 +1,7 @@
 #include "IceSession.h"
 
 #include "CoreState.h"
+#include "HostLink.h"
 #include "MemoryCache.h"
 #include "TargetProfile.h"
 #include "kvcomm/KVCommInterface.h"
@@ -26,7 +27,10 @@ uint32_t OpenIce() {
   kvcomm::KVCommInterface& link = IceLink();
   link.SetTransferMode(5);
   link.SetDefaultScsiIdentity();
-  simice::InstallFromEnvironment();
+  // Simulated ICEs asked for by MORVID_SIM join the enumeration; a malformed
+  // request is shown to the user rather than ignored.
+  const simice::InstallResult simulated = simice::InstallFromEnvironment();
+  if (!simulated.ok) HostError(simulated.error.c_str());
   if (!link.FindDevices()) return 1;
   core.iceOpen.store(true);
   return 0;

@@ -21,7 +21,10 @@ constexpr uint32_t kXdataHighStart = 0x4000;
 constexpr uint32_t kXdataHighEnd = 0x4100;
 constexpr uint32_t kCodeEnd = 0x8000;
 
-enum : uint16_t { kStatusOk = 0, kStatusReadFailed = 2, kStatusUnknownCode = 3, kStatusWriteFailed = 5 };
+constexpr uint16_t kStatusOk = 0;
+constexpr uint16_t kStatusReadFailed = 2;
+constexpr uint16_t kStatusUnknownCode = 3;
+constexpr uint16_t kStatusWriteFailed = 5;
 
 uint8_t SpaceOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 uint32_t Low8(uint32_t address) { return address & 0xFF; }
@@ -216,35 +219,24 @@ void ReportLostLink(uint32_t status, uint16_t code) {
 }
 
 uint16_t MemAcc(uint16_t code, uint8_t* buffer, MorvidMemAccRecord* record, uint32_t count) {
-  uint16_t status = kStatusOk;
-  if (record == nullptr || (buffer == nullptr && count != 0)) {
-    status = code >= 1 && code <= 4 ? (code == 1 || code == 4 ? kStatusReadFailed : kStatusWriteFailed)
-                                     : kStatusUnknownCode;
-  } else {
-    const uint32_t address = record->address;
-    uint32_t error = 0;
-    switch (code) {
-      case 1:
-        error = ReadTarget(address, buffer, count);
-        status = error != 0 ? kStatusReadFailed : kStatusOk;
-        break;
-      case 2:
-        error = WriteTarget(address, buffer, count);
-        status = error != 0 ? kStatusWriteFailed : kStatusOk;
-        break;
-      case 3:
-        error = WriteTarget((address & 0x00FFFFFFu) | 0xFF000000u, buffer, count);
-        status = error != 0 ? kStatusWriteFailed : kStatusOk;
-        break;
-      case 4:
-        error = ReadTarget((address & 0x00FFFFFFu) | 0xFF000000u, buffer, count);
-        status = error != 0 ? kStatusReadFailed : kStatusOk;
-        break;
-      default:
-        status = kStatusUnknownCode;
-        break;
+  const bool read = code == 1 || code == 4;
+  const bool write = code == 2 || code == 3;
+  uint16_t status = kStatusUnknownCode;
+  if (read || write) {
+    const uint16_t failed = read ? kStatusReadFailed : kStatusWriteFailed;
+    // Code 3 forces the code space, whose writes succeed at once untouched.
+    const bool transfers = code != 3;
+    if (record == nullptr) {
+      status = transfers ? failed : kStatusOk;
+    } else if (transfers && buffer == nullptr && count != 0) {
+      record->error = 1;
+      status = failed;
+    } else {
+      const uint32_t address = code >= 3 ? (record->address & 0x00FFFFFFu) | 0xFF000000u : record->address;
+      const uint32_t error = read ? ReadTarget(address, buffer, count) : WriteTarget(address, buffer, count);
+      record->error = error;
+      status = error != 0 ? failed : kStatusOk;
     }
-    if (code >= 1 && code <= 4) record->error = error;
   }
   if (status != kStatusOk) ReportLostLink(status, code);
   return status;

@@ -17,6 +17,21 @@ uint32_t Advance(uint32_t address, uint32_t step) {
   return (address & 0xFFFF0000u) | ((address + step) & 0xFFFF);
 }
 
+// How many of `count` bytes from `address` exist in the space: the 8-bit
+// spaces end at offset 0xFF (a range never wraps back to 0x00).
+uint32_t BytesInSpace(uint32_t address, uint32_t count) {
+  switch (SpaceOf(address)) {
+    case MORVID_SPACE_DATA:
+    case MORVID_SPACE_IDATA:
+    case MORVID_SPACE_PDATA: {
+      const uint32_t room = 0x100 - (address & 0xFF);
+      return count < room ? count : room;
+    }
+    default:
+      return count;
+  }
+}
+
 }  // namespace
 
 uint32_t MemoryCache::SegmentIndex(uint32_t address) {
@@ -90,22 +105,24 @@ void MemoryCache::CacheStore(uint32_t address, const uint8_t* bytes, uint32_t co
     const uint32_t room = 0xFF008000u - address;
     if (count > room) count = room;
   }
-  Segment* segment = SegmentOf(address);
-  if (segment == nullptr) return;
+  count = BytesInSpace(address, count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = EntryIndex(Advance(address, i));
-    if (entry >= kCacheSegmentEntries) continue;
+    const uint32_t at = Advance(address, i);
+    Segment* segment = SegmentOf(at);  // direct data changes segment at 0x80
+    const uint32_t entry = EntryIndex(at);
+    if (segment == nullptr || entry >= kCacheSegmentEntries) continue;
     segment->data[entry] = bytes[i];
     segment->attributes[entry] |= kAttributeValid;
   }
 }
 
 void MemoryCache::CacheInvalidate(uint32_t address, uint32_t count) {
-  Segment* segment = SegmentOf(address);
-  if (segment == nullptr) return;
+  count = BytesInSpace(address, count);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = EntryIndex(Advance(address, i));
-    if (entry >= kCacheSegmentEntries) continue;
+    const uint32_t at = Advance(address, i);
+    Segment* segment = SegmentOf(at);
+    const uint32_t entry = EntryIndex(at);
+    if (segment == nullptr || entry >= kCacheSegmentEntries) continue;
     segment->attributes[entry] &= static_cast<uint16_t>(~kAttributeValid);
   }
 }
@@ -132,11 +149,15 @@ bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
       break;
   }
   if (count == 0) return true;
-  Segment* segment = SegmentOf(address);
-  if (segment == nullptr) return false;
+  if (BytesInSpace(address, count) < count) return false;  // runs past the space
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t entry = EntryIndex(Advance(address, i));
-    if (entry >= kCacheSegmentEntries || (segment->attributes[entry] & kAttributeValid) == 0) return false;
+    const uint32_t at = Advance(address, i);
+    if (SpaceOf(at) == MORVID_SPACE_DATA && (at & 0xFF) >= 0x80) return false;  // SFRs are read live
+    Segment* segment = SegmentOf(at);
+    const uint32_t entry = EntryIndex(at);
+    if (segment == nullptr || entry >= kCacheSegmentEntries || (segment->attributes[entry] & kAttributeValid) == 0) {
+      return false;
+    }
     out[i] = segment->data[entry];
   }
   return true;

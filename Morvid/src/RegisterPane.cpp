@@ -199,13 +199,10 @@ int32_t PaneWrite(MorvidRegisterItem* item, const void* value) {
   uint32_t unused = 0;
   const uint16_t number = item->number;
   if (ValueOf(number, &unused) == Width::kNone) return 0;
-  // Edit on top of the target's current registers, not a stale copy.
-  if (!RegistersValid()) {
-    RefreshRegisters();
-    const uint32_t pc = g_paneCopy.pc;
-    std::memcpy(&g_paneCopy, &Registers(), sizeof g_paneCopy);
-    g_paneCopy.pc = pc;
-  }
+  // Edit on top of the target's current registers and the driver's block,
+  // not an older pane copy.
+  if (!RefreshBeforeEdit()) return 0;
+  std::memcpy(&g_paneCopy, &Registers(), sizeof g_paneCopy);
   StoreIntoPaneCopy(number, value);
   WriteRegisters(g_paneCopy);
   NotifyTermination();

@@ -6,6 +6,7 @@
 #include "CoreState.h"
 #include "IceSession.h"
 #include "MemoryAccess.h"
+#include "MemoryCache.h"
 #include "kvcomm/KVCommInterface.h"
 
 namespace morvid {
@@ -53,13 +54,16 @@ void CheckLinkAfter(kvusb::KVResult result) {
   }
 }
 
-// A write from the host changes one register: the others must be the
-// target's current values, not a stale copy.
-void RefreshBeforeEdit() {
-  if (!g_valid.load()) RefreshRegisters();
-}
+constexpr uint32_t kRegisterBankBytes = 0x20;
 
 }  // namespace
+
+// A write from the host changes one register: the others must be the
+// target's current values, not a stale copy.
+bool RefreshBeforeEdit() {
+  if (Core().terminated.load()) return false;
+  return g_valid.load() || RefreshRegisters();
+}
 
 RegisterBlock& Registers() { return g_block; }
 uint32_t LastPc() { return g_lastPc.load(); }
@@ -68,20 +72,21 @@ void InvalidateRegisters() { g_valid.store(false); }
 bool RegistersValid() { return g_valid.load(); }
 
 uint32_t ReadPc() {
-  uint16_t pc = 0;
-  if (IceLink().ReadStatus(pc, kvcomm::kStatusProgramCounter) != 0) pc = 0;
+  uint16_t pc = static_cast<uint16_t>(g_block.pc & 0xFFFF);
+  IceLink().ReadStatus(pc, kvcomm::kStatusProgramCounter);  // unchanged on failure
   return (pc & 0xFFFFu) | kPcSpace;
 }
 
-void RefreshRegisters() {
+bool RefreshRegisters() {
   const CoreState& core = Core();
-  if (g_valid.load() || core.targetRunning.load()) return;
+  if (g_valid.load() || core.targetRunning.load()) return true;
   g_block.pc = ReadPc();
   g_lastPc.store(g_block.pc);
   kvcomm::CpuRegisters cpu = ToCpu(g_block);
   const kvusb::KVResult result = IceLink().AccessRegisters(cpu, false);
   if (result == 0) FromCpu(cpu, g_block);
   CheckLinkAfter(result);
+  return result == 0;
 }
 
 bool WriteRegisters(const RegisterBlock& source) {
@@ -92,6 +97,8 @@ bool WriteRegisters(const RegisterBlock& source) {
   }
   kvcomm::CpuRegisters cpu = ToCpu(g_block);
   const kvusb::KVResult result = IceLink().AccessRegisters(cpu, true);
+  // The register banks changed under the cached copy of internal RAM.
+  Cache().CacheInvalidate(0xF3000000u, kRegisterBankBytes);
   CheckLinkAfter(result);
   return result == 0;
 }
@@ -119,7 +126,7 @@ uint32_t RegAcc(uint16_t code, uint32_t number, void* value) {
     return 0;
   }
   if (number > 7 && number != kRegAcc && number != kRegDptr) return 0;
-  RefreshBeforeEdit();
+  if (!RefreshBeforeEdit()) return 0;
   if (number <= 7) {
     g_block.r[number] = *static_cast<const uint8_t*>(value);
   } else if (number == kRegAcc) {

@@ -32,15 +32,19 @@ RegisterBlock& Registers();
 uint32_t LastPc();
 void SetLastPc(uint32_t pc);
 
-// (PC AND 0xFFFF) OR 0xFF000000 from the ICE; 0xFF000000 when the read fails.
+// (PC AND 0xFFFF) OR 0xFF000000 from the ICE; the PC word kept so far when
+// the read fails.
 uint32_t ReadPc();
 // Reads the target's registers unless they are valid or the target runs.
-void RefreshRegisters();
+// False when a read was needed and failed.
+bool RefreshRegisters();
 // Copies `source` into the block and writes it to the target. false when the
 // transfer failed (a lost link has then ended debugging).
 bool WriteRegisters(const RegisterBlock& source);
 // The block no longer mirrors the target (it ran, or memory under R0-R7 changed).
 void InvalidateRegisters();
+// Refreshes unless the block is valid; false when terminated or the read failed.
+bool RefreshBeforeEdit();
 bool RegistersValid();
 
 }  // namespace morvid

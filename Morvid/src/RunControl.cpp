@@ -13,7 +13,18 @@ namespace {
 
 constexpr uint32_t kNoRunTo = 0xFFFFFFFFu;
 
-bool StepOnce() { return IceLink().Step() == 0; }
+bool IsLinkFailure(kvusb::KVResult result) {
+  return result == kvusb::kResultOsFailure || result == kvusb::kResultNotOpen ||
+         result == kvusb::kResultOpenFailed || result == kvusb::kResultNoSuchDevice;
+}
+
+// The run cannot go on: the ICE is being released or is gone.
+bool RunAbandoned() {
+  const CoreState& core = Core();
+  return core.terminated.load() || core.closing.load();
+}
+
+kvusb::KVResult StepOnce() { return IceLink().Step(); }
 
 void InvalidateAfterRun() {
   InvalidateRegisters();
@@ -27,37 +38,44 @@ class TemporaryBreakpoint {
  public:
   ~TemporaryBreakpoint() { Release(); }
 
-  MorvidHostBreakpoint* Arm(uint32_t until) {
+  // Takes a slot for `until` and arms it; false when the ICE refused (the
+  // refusal has been reported).
+  bool Arm(uint32_t until) {
     record_ = MorvidHostBreakpoint{};
     record_.flags = kBreakpointEnabled;  // kind 0
     record_.hitCount = 1;
     record_.temporary = 1;
     record_.address = until;
-    return &record_;
+    SetCurrentBreakpoint(&record_);
+    SlotAllocate(until);
+    armed_ = SetHwBreakpoint(true, &record_) != 0;
+    return armed_;
   }
   bool Enabled() const { return (record_.flags & kBreakpointEnabled) != 0; }
   void Disable() { record_.flags &= ~kBreakpointEnabled; }
 
-  // Disarms it (when armed) and gives its slot back. With the ICE already
-  // released (shutdown during a go) only the slot table is updated.
+  // Disarms it when it was armed and gives its slot back. A breakpoint the
+  // ICE never took, or an ICE being released, only frees the slot entry.
   void Release() {
     if (!Enabled()) return;
-    if (!Core().iceOpen.load()) {
-      SlotForget(record_.address);
-    } else if (SlotLookup(record_.address) != kSlotNone) {
+    if (armed_ && !RunAbandoned()) {
       SetHwBreakpoint(false, &record_);
       SlotFree(record_.address);
+    } else {
+      SlotForget(record_.address);
     }
     if (CurrentBreakpoint() == &record_) SetCurrentBreakpoint(nullptr);
+    armed_ = false;
     Disable();
   }
 
  private:
   MorvidHostBreakpoint record_{};
+  bool armed_ = false;
 };
 
 // Steps the target off an enabled breakpoint it stands on, so the next go
-// does not stop there at once. False when it stopped on another breakpoint.
+// does not stop there at once. False when it landed on another breakpoint.
 bool StepOffBreakpoint() {
   if (!ExecBreakpointAt(LastPc())) return true;
   StepOnce();
@@ -89,7 +107,8 @@ void RunLoop(uint32_t until) {
 
   while (!core.stopRequest.load()) {
     if (ExecBreakpointAt(until) || stepping) {
-      StepOnce();
+      const kvusb::KVResult stepped = StepOnce();
+      if (IsLinkFailure(stepped) || RunAbandoned()) return;
       InvalidateAfterRun();
       SetLastPc(ReadPc());
       if (CheckBreakpointHit(LastPc()) == 1) break;
@@ -106,15 +125,12 @@ void RunLoop(uint32_t until) {
 
     temporary.Disable();
     if (CurrentBreakpoint() == nullptr && until != kNoRunTo) {
-      MorvidHostBreakpoint* record = temporary.Arm(until);
-      SetCurrentBreakpoint(record);
-      SlotAllocate(until);
-      if (SetHwBreakpoint(true, record) == 0) return;
+      if (!temporary.Arm(until)) return;
     }
-    IceLink().Go();
+    IceLink().Go([&core] { return core.stopRequest.load(); });
     temporary.Release();
     // Shutdown releases the ICE to end a go: leave without further commands.
-    if (core.terminated.load() || !core.iceOpen.load()) return;
+    if (RunAbandoned()) return;
     SetLastPc(ReadPc());
     if (CheckBreakpointHit(LastPc()) != 0) break;
   }
@@ -123,12 +139,14 @@ void RunLoop(uint32_t until) {
 
 // Code 1 from a second thread while a go runs only asks the go to end: the go
 // thread invalidates, refreshes and reports the PC itself.
-uint32_t Stop() {
+uint32_t StopRunning() {
+  Core().stopRequest.store(true);
+  return IceLink().Halt() == 0 ? 1 : 0;
+}
+
+uint32_t StopIdle() {
   CoreState& core = Core();
   core.stopRequest.store(true);
-  if (core.targetRunning.load()) {
-    return IceLink().Halt() == 0 ? 1 : 0;
-  }
   InvalidateAfterRun();
   core.historyCount.store(0);
   return 1;
@@ -155,7 +173,7 @@ uint32_t StepCount(uint32_t count) {
   CoreState& core = Core();
   BeginRun();
   while (count != 0 && !core.stopRequest.load()) {
-    if (!StepOnce()) break;
+    if (StepOnce() != 0) break;
     --count;
   }
   EndRun(false);
@@ -173,11 +191,15 @@ uint32_t Run(uint32_t until) {
 
 uint32_t GoStep(uint16_t code, uint32_t count, uint32_t* address) {
   CoreState& core = Core();
-  const bool goOnOtherThread = code == 1 && core.targetRunning.load();
+  // This call is counted in BusyCalls; another one in progress is a go or
+  // step running on another thread.
+  const bool otherRunActive = core.busyCalls.load() > 1;
+  if (code == 1 && otherRunActive) return StopRunning();
+
   uint32_t result = 0;
   switch (code) {
     case 1:
-      result = Stop();
+      result = StopIdle();
       break;
     case 2:
       result = StepCount(count);
@@ -191,12 +213,12 @@ uint32_t GoStep(uint16_t code, uint32_t count, uint32_t* address) {
     default:
       break;
   }
-  if (core.terminated.load()) {
-    NotifyTermination();
-  } else if (!goOnOtherThread && core.iceOpen.load()) {
+  if (!core.terminated.load() && !core.closing.load()) {
     RefreshRegisters();
     if (uint32_t* slot = core.host.pcSlot.load()) *slot = Registers().pc;
   }
+  // A lost link, found by the run or by the refresh, ends debugging now.
+  if (core.terminated.load()) NotifyTermination();
   return result;
 }
 

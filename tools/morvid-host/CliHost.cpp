@@ -91,7 +91,13 @@ bool CliHost::Initialise() {
   api_.Init(0x030E, &breakpoints_);
   api_.Init(0x030F, &pcSlot_);
   api_.Init(0x0100, nullptr);
-  return pane_ != nullptr;
+  if (pane_ == nullptr) return false;
+  // What the IDE does next: show the code at the reset address and the
+  // registers. The first memory read completes the ICE's debug-mode entry.
+  std::vector<uint8_t> code;
+  ReadMemory(0xFF, 0x0000, 16, &code);
+  api_.AllReg(1, nullptr);
+  return true;
 }
 
 void CliHost::Shutdown() { api_.Init(0x040C, nullptr); }

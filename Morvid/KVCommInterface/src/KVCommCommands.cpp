@@ -52,14 +52,21 @@ KVResult KVCommInterface::Halt() { return SendControl(kControlHalt); }
 
 KVResult KVCommInterface::Step() { return SendControl(kControlStep); }
 
-KVResult KVCommInterface::Go() {
+KVResult KVCommInterface::Go(const std::function<bool()>& stopRequested) {
   const KVResult started = SendControl(kControlGo);
   if (started != kvusb::kResultOk) return started;
+  bool haltSent = false;
   for (;;) {
     uint16_t status = 0;
     const KVResult result = ReadStatus(status, kStatusRunState);
     if (result != kvusb::kResultOk) return result;
     if ((status & kRunStateMask) == kRunStateHalted) return kvusb::kResultOk;
+    // A stop that arrived just before the go started found the target
+    // halted; the go itself sends the halt it asked for.
+    if (!haltSent && stopRequested && stopRequested()) {
+      Halt();
+      haltSent = true;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,7 +68,9 @@ class KVCommInterface {
   int SendControlAndWait(uint8_t code);  // 1 success, 0 failure
   KVResult Halt();
   KVResult Step();
-  KVResult Go();  // returns once the target has halted
+  // Returns once the target has halted. `stopRequested`, asked between status
+  // polls, lets a caller's pending stop end the go with a halt of its own.
+  KVResult Go(const std::function<bool()>& stopRequested = {});
   KVResult SetBreakpoint(uint32_t address, uint8_t slot, uint8_t mode);
   KVResult GetFlashCrc();
   KVResult ReadStatus(uint16_t& value, uint8_t selector);
