@@ -4,37 +4,33 @@
 #include <cstdio>
 #include <mutex>
 
+#include "callback_slot.h"
 #include "os_backend.h"
 
 namespace morvid::platform {
 namespace {
 
-struct SinkState {
-  std::mutex mutex;
-  DebugOutputSink sink = nullptr;
-  void* context = nullptr;
-};
+CallbackSlot<DebugOutputSink>& Sink() {
+  static CallbackSlot<DebugOutputSink> sink;
+  return sink;
+}
 
-SinkState& State() {
-  static SinkState state;
-  return state;
+// Lines from several threads are delivered whole, one at a time.
+std::mutex& OutputMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace
 
-void SetDebugOutputSink(DebugOutputSink sink, void* context) {
-  SinkState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.sink = sink;
-  s.context = context;
-}
+void SetDebugOutputSink(DebugOutputSink sink, void* context) { Sink().Set(sink, context); }
 
 void DebugOutput(const char* text) {
   if (text == nullptr) return;
-  SinkState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.sink != nullptr) {
-    s.sink(s.context, text);
+  const auto [sink, context] = Sink().Get();
+  std::lock_guard<std::mutex> lock(OutputMutex());
+  if (sink != nullptr) {
+    sink(context, text);
     return;
   }
   os::DebugOutput(text);

@@ -1,41 +1,21 @@
-#include <atomic>
-#include <mutex>
-
+#include "callback_slot.h"
 #include "morvid/platform/host_window.h"
 #include "os_backend.h"
 
 namespace morvid::platform {
 namespace {
 
-struct HookState {
-  std::mutex mutex;
-  MessageBoxHook hook = nullptr;
-  void* context = nullptr;
-};
-
-HookState& State() {
-  static HookState state;
-  return state;
+CallbackSlot<MessageBoxHook>& Hook() {
+  static CallbackSlot<MessageBoxHook> hook;
+  return hook;
 }
 
 }  // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook, void* context) {
-  HookState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.hook = hook;
-  s.context = context;
-}
+void SetMessageBoxHook(MessageBoxHook hook, void* context) { Hook().Set(hook, context); }
 
 int ShowMessageBox(HostWindowHandle owner, const char* text, const char* caption, uint32_t style) {
-  MessageBoxHook hook;
-  void* context;
-  {
-    HookState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    hook = s.hook;
-    context = s.context;
-  }
+  const auto [hook, context] = Hook().Get();
   if (text == nullptr) text = "";
   if (caption == nullptr) caption = "";
   if (hook != nullptr) return hook(context, text, caption, style);
