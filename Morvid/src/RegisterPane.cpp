@@ -115,7 +115,9 @@ void Display(MorvidRegisterItem* item) {
       case Width::kByte: std::snprintf(item->valueText, sizeof item->valueText, "0x%02x", value & 0xFF); break;
       case Width::kWord:
       case Width::kPc: std::snprintf(item->valueText, sizeof item->valueText, "0x%04x", value & 0xFFFF); break;
-      case Width::kField: std::snprintf(item->valueText, sizeof item->valueText, "%d       ", value); break;
+      case Width::kField:
+        std::snprintf(item->valueText, sizeof item->valueText, "%d       ", static_cast<int>(value));
+        break;
       case Width::kNone: break;
     }
     if (width == Width::kPc) item->redraw = 1;
