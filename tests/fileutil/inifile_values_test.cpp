@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,32 @@ TEST(IniFileValues, GetDoubleConversions) {
   EXPECT_DOUBLE_EQ(ini.GetDouble("S", "quoted", "0"), 2.25);
   EXPECT_DOUBLE_EQ(ini.GetDouble("S", "junk", "9"), 0.0);
   EXPECT_DOUBLE_EQ(ini.GetDouble("S", "prefix", "0"), 3.5);
+}
+
+// The leading number is read as the C library reads a double: a complete
+// mantissa before an unfinished exponent, the texts WriteDouble produces for
+// infinities, hexadecimal, and values beyond the range of a double.
+TEST(IniFileValues, GetDoubleReadsTheLeadingNumber) {
+  struct Case {
+    const char* stored;
+    double expected;
+  };
+  const Case cases[] = {{"1e", 1.0},           {"2.5e+", 2.5},      {"-4E-x", -4.0},  {"inf", HUGE_VAL},
+                        {"-Infinity", -HUGE_VAL}, {"0x10", 16.0},   {"0x1p3", 8.0},   {"0xg", 0.0},
+                        {"1e400", HUGE_VAL},   {"-1e400", -HUGE_VAL}, {"1e-400", 0.0}, {"0.000001e-400", 0.0},
+                        {"+-3", 0.0},          {"\t-.5", -0.5},    {"7.", 7.0}};
+  C_CLIniFile ini;
+  for (const Case& c : cases) {
+    ini.WriteString("S", "k", c.stored, true);
+    EXPECT_EQ(ini.GetDouble("S", "k", "9"), c.expected) << c.stored;
+  }
+  ini.WriteString("S", "k", "nan", true);
+  EXPECT_TRUE(std::isnan(ini.GetDouble("S", "k", "9")));
+
+  for (double value : {HUGE_VAL, -HUGE_VAL, 1e300, -2.5e-300}) {
+    ASSERT_TRUE(ini.WriteDouble("S", "w", value, true));
+    EXPECT_DOUBLE_EQ(ini.GetDouble("S", "w", "9"), value) << ini.GetString("S", "w", "");
+  }
 }
 
 TEST(IniFileValues, SetFileNameLeavesProcessLocaleAlone) {
