@@ -88,6 +88,15 @@ TEST(IniFileLoad, MissingFileFails) {
   EXPECT_STREQ(ini.GetLastError(), "File is not exist.");
 }
 
+// A folder exists but holds no readable text: Load fails as for a file that
+// cannot be opened, whether the OS refuses the open or only the reads.
+TEST(IniFileLoad, FolderIsNotAFile) {
+  TempDir dir;
+  C_CLIniFile ini(dir.Root().string().c_str());
+  EXPECT_FALSE(ini.Load());
+  EXPECT_STREQ(ini.GetLastError(), "Unable to open ini file.");
+}
+
 TEST(IniFileLoad, CommentPositions) {
   TempDir dir;
   C_CLIniFile ini(dir.Write("c.ini",

@@ -119,6 +119,12 @@ bool C_CLIniFile::Load() {
     const std::string value(Trim(std::string_view(line).substr(equals + 1)));
     WriteString(current.c_str(), key.c_str(), value.c_str(), true);
   }
+  // A read that fails (the path names a folder, an I/O error) is no end of
+  // file: the content is not known, and a later Save would write a cut copy.
+  if (std::ferror(file)) {
+    m_lastError = kErrorOpen;
+    return false;
+  }
   return true;
 }
 
