@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "scriptparser/AppDirectory.h"
 #include "scriptparser/ScriptPath.h"
 
 namespace {
@@ -38,5 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"img\\..\\fw.bin", "C:\\Tools\\App", "img\\..\\fw.bin"},
                       PathCase{".\\D:\\x\\..\\fw.bin", "C:\\Tools", ".\\D:\\fw.bin"},
                       PathCase{"..\\fw.bin", "", "\\fw.bin"}));
+
+TEST(AppDirectory, CutsAtTheLastSeparatorOfEitherKind) {
+  struct Case {
+    const char* executable;
+    const char* directory;
+  };
+  const Case cases[] = {{"C:\\Keil\\UV4\\UV4.exe", "C:\\Keil\\UV4"},
+                        {"/usr/bin/morvid", "/usr/bin"},
+                        {"C:\\Keil/UV4/UV4.exe", "C:\\Keil/UV4"},
+                        {"/home/u/a\\b/bin/tool", "/home/u/a\\b/bin"},
+                        {"C:\\Keil\\.\\UV4.exe", "C:\\Keil\\"},
+                        {"UV4.exe", "UV4.exe"},
+                        {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(ExecutableDirectory(c.executable), c.directory) << c.executable;
+}
 
 }  // namespace

@@ -1,19 +1,18 @@
-#include <string>
+#include "scriptparser/AppDirectory.h"
 
 #include "morvid/platform/system.h"
 #include "scriptparser/ConfigAccess.h"
 
+std::string ExecutableDirectory(const std::string& executablePath) {
+  size_t separator = executablePath.find_last_of("\\/");
+  if (separator == std::string::npos) return executablePath;
+  if (separator > 0 && executablePath[separator - 1] == '.') --separator;
+  return executablePath.substr(0, separator);
+}
+
 C_CLString& GetAppDirectory(C_CLString& directory) {
   try {
-    std::string path = morvid::platform::ExecutablePath();
-    size_t separator = path.rfind('\\');
-    if (separator == std::string::npos) separator = path.rfind('/');
-    if (separator != std::string::npos) {
-      // A name ending in a "." element ("...\.\tool.exe") loses that element.
-      if (separator > 0 && path[separator - 1] == '.') --separator;
-      path.resize(separator);
-    }
-    directory = C_CLString(std::move(path));
+    directory = C_CLString(ExecutableDirectory(morvid::platform::ExecutablePath()));
   } catch (...) {
     directory.Empty();
   }
