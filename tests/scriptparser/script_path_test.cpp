@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{".\\D:\\x\\..\\fw.bin", "C:\\Tools", ".\\D:\\fw.bin"},
                       PathCase{"..\\fw.bin", "", "\\fw.bin"}));
 
-TEST(AppDirectory, CutsAtTheLastSeparatorOfEitherKind) {
+TEST(ConfigAccess, AppDirectoryCutsAtTheLastSeparatorOfEitherKind) {
   struct Case {
     const char* executable;
     const char* directory;
