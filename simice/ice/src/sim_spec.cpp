@@ -115,7 +115,9 @@ SpecParseResult ParseSimSpec(std::string_view text) {
     }
     const std::size_t equals = item.find('=');
     if (equals == std::string_view::npos) {
-      result.error = Fail("\"" + std::string(item) + "\" is not key=value");
+      std::string text = "\"";
+      text.append(item).append("\" is not key=value");
+      result.error = Fail(text);
       return result;
     }
     const std::string_view key = Trim(item.substr(0, equals));
