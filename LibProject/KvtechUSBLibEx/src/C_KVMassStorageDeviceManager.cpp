@@ -151,6 +151,7 @@ int C_KVMassStorageDeviceManager::SelectBySerial(const char* serial) {
     std::lock_guard slots(slotMutex_);
     slots_[static_cast<std::size_t>(index)] = device;
   }
+  std::lock_guard slots(slotMutex_);
   selected_.store(index);
   return 1;
 }
@@ -189,6 +190,18 @@ I_KVMassStorageDevice* C_KVMassStorageDeviceManager::AcquireSlot(int index) {
   return device;
 }
 
+I_KVMassStorageDevice* C_KVMassStorageDeviceManager::AcquireSelected() {
+  // The selection is read under the slot lock, which Enumerate holds while it
+  // moves devices and the selection together: a command never pairs an old
+  // index with a new slot set.
+  std::lock_guard slots(slotMutex_);
+  const int index = selected_.load();
+  if (!InSlotRange(index)) return nullptr;
+  I_KVMassStorageDevice* device = slots_[static_cast<std::size_t>(index)];
+  if (device != nullptr) device->AddRef();
+  return device;
+}
+
 I_KVMassStorageDevice* C_KVMassStorageDeviceManager::AcquireBySerial(const char* serial) {
   std::lock_guard lock(ManagerLock());
   return AcquireSlot(FindIndexBySerialLocked(serial));
@@ -220,7 +233,7 @@ KVResult C_KVMassStorageDeviceManager::RunAndRelease(I_KVMassStorageDevice* devi
 KVResult C_KVMassStorageDeviceManager::ExecuteCommand(const uint8_t* cdb, int direction, uint8_t* buffer,
                                                       uint32_t length, uint32_t timeoutSeconds,
                                                       uint16_t attempts) {
-  return RunAndRelease(AcquireSlot(selected_.load()), cdb, direction, buffer, length, timeoutSeconds, attempts);
+  return RunAndRelease(AcquireSelected(), cdb, direction, buffer, length, timeoutSeconds, attempts);
 }
 
 KVResult C_KVMassStorageDeviceManager::ExecuteCommandByIndex(int index, const uint8_t* cdb, int direction,
@@ -251,7 +264,7 @@ uint32_t SenseOf(I_KVMassStorageDevice* device) { return device->GetLastSense();
 }  // namespace
 
 uint32_t C_KVMassStorageDeviceManager::GetLastOsError() {
-  return ReadAndRelease(AcquireSlot(selected_.load()), OsErrorOf);
+  return ReadAndRelease(AcquireSelected(), OsErrorOf);
 }
 uint32_t C_KVMassStorageDeviceManager::GetLastOsErrorByIndex(int index) {
   return ReadAndRelease(AcquireSlot(index), OsErrorOf);
@@ -259,7 +272,7 @@ uint32_t C_KVMassStorageDeviceManager::GetLastOsErrorByIndex(int index) {
 uint32_t C_KVMassStorageDeviceManager::GetLastOsErrorBySerial(const char* serial) {
   return ReadAndRelease(AcquireBySerial(serial), OsErrorOf);
 }
-uint32_t C_KVMassStorageDeviceManager::GetLastSense() { return ReadAndRelease(AcquireSlot(selected_.load()), SenseOf); }
+uint32_t C_KVMassStorageDeviceManager::GetLastSense() { return ReadAndRelease(AcquireSelected(), SenseOf); }
 uint32_t C_KVMassStorageDeviceManager::GetLastSenseByIndex(int index) {
   return ReadAndRelease(AcquireSlot(index), SenseOf);
 }

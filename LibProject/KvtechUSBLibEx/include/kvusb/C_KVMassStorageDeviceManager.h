@@ -69,6 +69,7 @@ class C_KVMassStorageDeviceManager final : public I_KVMassStorageDeviceManager {
   int ReleaseIndexLocked(int index);
   // The slot's device with one more reference, or null.
   I_KVMassStorageDevice* AcquireSlot(int index);
+  I_KVMassStorageDevice* AcquireSelected();
   I_KVMassStorageDevice* AcquireBySerial(const char* serial);
   static KVResult RunCommand(I_KVMassStorageDevice* device, const uint8_t* cdb, int direction, uint8_t* buffer,
                              uint32_t length, uint32_t timeoutSeconds, uint16_t attempts);
