@@ -95,19 +95,22 @@ TEST_F(CommandCounts, ConditionalBreakpointSteppingCost) {
   const uint64_t commandsBefore = Ice().CommandsReceived();
   const std::clock_t cpuBefore = std::clock();
   const auto wallBefore = std::chrono::steady_clock::now();
-  {
-    BackgroundCall go([this] { return Go(); });
-    // Two commands per step (the step, the PC); the wait sleeps, so the CPU
-    // time is the stepping thread's.
-    EXPECT_TRUE(WaitUntil([&] {
+  bool enoughSteps = false;
+  uint32_t stopResult = 0;
+  SecondThread stopper([&] {
+    // Two commands per step (the step, the PC). This thread sleeps while it
+    // waits, so the process's CPU time is the stepping go's.
+    enoughSteps = WaitUntil([&] {
       return Ice().CommandsReceived() - commandsBefore >= 2 * kStepsWanted &&
              std::chrono::steady_clock::now() - wallBefore >= kMeasureFor;
-    }));
-    EXPECT_EQ(AG_GoStep(kGoStop, 0, nullptr), 1u);
-    uint32_t result = 1;
-    ASSERT_TRUE(go.Finished(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience), &result));
-    EXPECT_EQ(result, 0u);
-  }
+    });
+    stopResult = AG_GoStep(kGoStop, 0, nullptr);
+  });
+  EXPECT_EQ(Go(), 0u);
+  stopper.GoReturned();
+  ASSERT_FALSE(stopper.Rescued()) << "the stop did not end the stepping go";
+  EXPECT_TRUE(enoughSteps);
+  EXPECT_EQ(stopResult, 1u);
   const std::clock_t cpuAfter = std::clock();
   const auto wallAfter = std::chrono::steady_clock::now();
   const uint64_t commands = Ice().CommandsReceived() - commandsBefore;

@@ -1,7 +1,9 @@
-// The host's second thread during a go: a stop ends a go on an endless loop,
-// a shutdown ends a go the ICE would never halt, and both over and over.
-// Built as its own executable with the "concurrency" label so that the
-// ThreadSanitizer build runs it.
+// The host's second thread during a go: a stop ends a go on an endless loop
+// or a conditional-breakpoint stepping run, a shutdown ends a go the ICE
+// would never halt, and both over and over. The go runs on the thread that
+// owns the host's window, as in the host. Built as its own executable with
+// the "concurrency" label so that the ThreadSanitizer build runs it.
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -13,22 +15,42 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr auto kPrompt = milliseconds(5000);  // bound for a stop or shutdown to end a go
+constexpr auto kPrompt = milliseconds(5000);  // bound for a shutdown to return
 
-class SecondThread : public DebugSession {
+class HostThreads : public DebugSession {
  protected:
   // The go has reached the endless loop and the ICE is running it.
-  void WaitForSpin() {
-    ASSERT_TRUE(WaitUntil([this] { return Ice().TargetRunning() && TargetPc() == kSpin; }));
+  bool SpinReached() {
+    return WaitUntil([this] { return Ice().TargetRunning() && TargetPc() == kSpin; });
+  }
+  // The go has sent more than `commands` commands since `before`.
+  bool Sent(uint64_t before, uint64_t commands) {
+    return WaitUntil([&] { return Ice().CommandsReceived() - before > commands; });
   }
 
-  // A stop from this thread while `go` runs on the other; checks what the
-  // host sees afterwards.
-  void StopAndCheck(BackgroundCall& go) {
-    EXPECT_EQ(AG_GoStep(kGoStop, 0, nullptr), 1u);
-    uint32_t result = 1;
-    ASSERT_TRUE(go.Finished(kPrompt, &result)) << "the go did not end after the stop";
-    EXPECT_EQ(result, 0u);
+  // Runs a go here; the second thread waits for `ready`, then stops it.
+  void GoAndStop(const std::function<bool()>& ready) {
+    bool wasReady = false;
+    uint32_t stopResult = 0;
+    uint16_t refusedRead = 0;
+    uint32_t refusedRegister = 0;
+    SecondThread stopper([&] {
+      wasReady = ready();
+      // Memory and registers are refused while the target runs.
+      std::vector<uint8_t> bytes(4);
+      refusedRead = Read(kDataSpace | kPassesAddress, bytes);
+      uint8_t r0 = 0;
+      refusedRegister = AG_RegAcc(1, 0, &r0);
+      stopResult = AG_GoStep(kGoStop, 0, nullptr);
+    });
+    EXPECT_EQ(Go(), 0u);
+    stopper.GoReturned();
+    ASSERT_FALSE(stopper.Rescued()) << "the stop did not end the go";
+    ASSERT_TRUE(wasReady);
+    EXPECT_EQ(stopResult, 1u);
+    EXPECT_EQ(refusedRead, 1);
+    EXPECT_EQ(refusedRegister, 1u);
+
     EXPECT_FALSE(Ice().TargetRunning());
     EXPECT_EQ(TargetPc(), kSpin);
     EXPECT_EQ(host_.pcSlot, Code(kSpin));
@@ -37,33 +59,32 @@ class SecondThread : public DebugSession {
     EXPECT_EQ(host_.CountPosts(5), 0);
   }
 
-  // A shutdown from this thread while `go` runs; it returns within kPrompt
-  // and the go returns too.
-  void ShutDownAndCheck(BackgroundCall& go) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(AG_Init(0x040C, nullptr), 0u);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, kPrompt) << "shutdown waited "
-                             << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
-    uint32_t result = 1;
-    ASSERT_TRUE(go.Finished(kPrompt, &result)) << "the go did not end after the shutdown";
-    EXPECT_EQ(result, 0u);
+  // Runs a go here; the second thread waits for `ready`, then shuts the
+  // driver down, which must return within kPrompt and end the go.
+  void GoAndShutDown(const std::function<bool()>& ready) {
+    bool wasReady = false;
+    uint32_t shutdownResult = 1;
+    std::chrono::steady_clock::duration took{};
+    SecondThread closer([&] {
+      wasReady = ready();
+      const auto start = std::chrono::steady_clock::now();
+      shutdownResult = AG_Init(0x040C, nullptr);
+      took = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_EQ(Go(), 0u);
+    closer.GoReturned();
+    ASSERT_FALSE(closer.Rescued());
+    ASSERT_TRUE(wasReady);
+    EXPECT_EQ(shutdownResult, 0u);
+    EXPECT_LT(took, kPrompt) << "shutdown took " << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
     EXPECT_GE(host_.CountPosts(5), 1);
     std::vector<uint8_t> bytes(4);
     EXPECT_EQ(Read(kXdataSpace, bytes), 1) << "memory is refused after shutdown";
   }
 };
 
-TEST_F(SecondThread, StopEndsAGoOnAnEndlessLoop) {
-  BackgroundCall go([this] { return Go(); });
-  WaitForSpin();
-  EXPECT_FALSE(go.Done());
-  // Memory and registers are refused while the target runs.
-  std::vector<uint8_t> bytes(4);
-  EXPECT_EQ(Read(kDataSpace | kPassesAddress, bytes), 1);
-  uint8_t r0 = 0;
-  EXPECT_EQ(AG_RegAcc(1, 0, &r0), 1u);
-  StopAndCheck(go);
+TEST_F(HostThreads, StopEndsAGoOnAnEndlessLoop) {
+  GoAndStop([this] { return SpinReached(); });
   EXPECT_EQ(TargetDirect(kPassesAddress), kTicks);
   // The stop's halt, and at most one more from the go if it polled again
   // before the target was seen halted.
@@ -72,26 +93,22 @@ TEST_F(SecondThread, StopEndsAGoOnAnEndlessLoop) {
   EXPECT_LE(halts, 2u);
 }
 
-TEST_F(SecondThread, StopEndsConditionalStepping) {
+TEST_F(HostThreads, StopEndsConditionalStepping) {
   AddBreakpoint(kTick, 1, nullptr, kKindConditional);
   OnTarget([](core8051::Cpu8051& cpu) { cpu.setPc(kSpin); });
   const uint64_t before = Ice().CommandsReceived();
-  BackgroundCall go([this] { return Go(); });
-  ASSERT_TRUE(WaitUntil([&] { return Ice().CommandsReceived() - before > 100; }));
-  StopAndCheck(go);
+  GoAndStop([&] { return Sent(before, 100); });
 }
 
-TEST_F(SecondThread, ShutdownEndsAGoTheIceNeverHalts) {
+TEST_F(HostThreads, ShutdownEndsAGoTheIceNeverHalts) {
   Ice().SetNeverHalt(true);
-  BackgroundCall go([this] { return Go(); });
-  WaitForSpin();
-  ShutDownAndCheck(go);
+  GoAndShutDown([this] { return SpinReached(); });
 }
 
 // Go, stop, go again and shut down while it runs, twenty times over, each
 // round a whole session of its own; every other round steps on a
 // conditional breakpoint instead of running.
-TEST_F(SecondThread, GoStopShutdownRounds) {
+TEST_F(HostThreads, GoStopShutdownRounds) {
   constexpr int kRounds = 20;
   EndSession();
   for (int round = 0; round < kRounds; ++round) {
@@ -102,22 +119,10 @@ TEST_F(SecondThread, GoStopShutdownRounds) {
       AddBreakpoint(kTick, 1, nullptr, kKindConditional);
       OnTarget([](core8051::Cpu8051& cpu) { cpu.setPc(kSpin); });
     }
-    {
-      const uint64_t before = Ice().CommandsReceived();
-      BackgroundCall go([this] { return Go(); });
-      if (stepping) {
-        ASSERT_TRUE(WaitUntil([&] { return Ice().CommandsReceived() - before > 20; }));
-      } else {
-        WaitForSpin();
-      }
-      StopAndCheck(go);
-    }
-    {
-      const uint64_t before = Ice().CommandsReceived();
-      BackgroundCall go([this] { return Go(); });
-      ASSERT_TRUE(WaitUntil([&] { return Ice().CommandsReceived() - before > 2; }));
-      ShutDownAndCheck(go);
-    }
+    const uint64_t first = Ice().CommandsReceived();
+    GoAndStop([&] { return stepping ? Sent(first, 20) : SpinReached(); });
+    const uint64_t second = Ice().CommandsReceived();
+    GoAndShutDown([&] { return Sent(second, 2); });
     EndSession();
     if (HasFatalFailure()) return;
   }

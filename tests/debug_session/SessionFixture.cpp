@@ -112,28 +112,31 @@ void DebugSession::RemoveBreakpoints() {
   breakpointAddresses_.clear();
 }
 
-BackgroundCall::BackgroundCall(std::function<uint32_t()> call)
-    : task_(std::move(call)), result_(task_.get_future()), thread_(std::move(task_)) {}
+SecondThread::SecondThread(std::function<void()> action)
+    : thread_([this, action = std::move(action)] {
+        action();
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, kPatience, [this] { return goReturned_; })) {
+          rescued_ = true;
+          lock.unlock();
+          AG_Init(0x040C, nullptr);
+        }
+      }) {}
 
-BackgroundCall::~BackgroundCall() {
-  if (!Finished(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience))) {
-    ADD_FAILURE() << "the call on the second thread did not return; shutting down to end it";
-    AG_Init(0x040C, nullptr);
-  }
-  thread_.join();
+SecondThread::~SecondThread() {
+  if (thread_.joinable()) thread_.join();
 }
 
-bool BackgroundCall::Finished(std::chrono::milliseconds limit, uint32_t* result) {
-  if (!collected_) {
-    if (result_.wait_for(limit) != std::future_status::ready) return false;
-    value_ = result_.get();
-    collected_ = true;
-  }
-  if (result != nullptr) *result = value_;
-  return true;
+void SecondThread::GoReturned() {
+  std::lock_guard lock(mutex_);
+  goReturned_ = true;
+  changed_.notify_all();
 }
 
-bool BackgroundCall::Done() { return Finished(std::chrono::milliseconds(0)); }
+bool SecondThread::Rescued() {
+  if (thread_.joinable()) thread_.join();
+  return rescued_;
+}
 
 std::size_t CountControl(simice::SimulatedIce& ice, uint8_t code) {
   std::size_t count = 0;

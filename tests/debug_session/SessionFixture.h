@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,25 +106,29 @@ class DebugSession : public ::testing::Test {
   std::deque<uint32_t> breakpointAddresses_;
 };
 
-// A go (or any blocking export call) on its own thread, joined with a bound.
-class BackgroundCall {
+// The host's second thread. The host runs a go on the thread that owns its
+// window (the driver sends its output texts to that window, which on Windows
+// only that thread can answer) and stops or shuts down from another one.
+// `action` runs on the second thread; the caller runs the go and then calls
+// GoReturned. Should the go not return within kPatience of `action`, the
+// second thread shuts the driver down to end it and Rescued() says so.
+class SecondThread {
  public:
-  explicit BackgroundCall(std::function<uint32_t()> call);
-  ~BackgroundCall();
-  BackgroundCall(const BackgroundCall&) = delete;
-  BackgroundCall& operator=(const BackgroundCall&) = delete;
+  explicit SecondThread(std::function<void()> action);
+  ~SecondThread();
+  SecondThread(const SecondThread&) = delete;
+  SecondThread& operator=(const SecondThread&) = delete;
 
-  // True when the call returned within `limit`; its result in *result.
-  bool Finished(std::chrono::milliseconds limit, uint32_t* result = nullptr);
-  // Whether the call has returned, without waiting.
-  bool Done();
+  void GoReturned();
+  // Waits for the second thread to finish; true when it had to shut down.
+  bool Rescued();
 
  private:
-  std::packaged_task<uint32_t()> task_;
-  std::future<uint32_t> result_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool goReturned_ = false;
+  bool rescued_ = false;
   std::thread thread_;
-  bool collected_ = false;
-  uint32_t value_ = 0;
 };
 
 // Control commands (halt, go, step, ...) with this code in the ICE's log.
