@@ -1,5 +1,6 @@
 #include "MemoryCache.h"
 
+#include <algorithm>
 #include <new>
 
 #include "OptionBlock.h"
@@ -59,6 +60,32 @@ uint32_t MemoryCache::EntryIndex(uint32_t address) {
   }
 }
 
+template <typename Fn>
+void MemoryCache::ForEachCell(uint32_t address, uint32_t count, Fn&& fn) {
+  count = BytesInSpace(address, count);
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t at = Advance(address, done);
+    // A run stays in one segment: direct data changes segment at 0x80, and a
+    // 16-bit offset wraps to 0 at the end of the bank.
+    uint32_t run = count - done;
+    const uint32_t offset = OffsetOf(at);
+    if (SpaceOf(at) == MORVID_SPACE_DATA && (at & 0xFF) < 0x80) {
+      run = std::min(run, 0x80 - (at & 0xFF));
+    } else {
+      run = std::min(run, 0x10000 - offset);
+    }
+    Segment* segment = SegmentOf(at);
+    const uint32_t first = EntryIndex(at);
+    if (segment != nullptr) {
+      for (uint32_t j = 0; j < run && first + j < kCacheSegmentEntries; ++j) {
+        if (!fn(*segment, first + j, done + j)) return;
+      }
+    }
+    done += run;
+  }
+}
+
 MemoryCache::Segment* MemoryCache::SegmentOf(uint32_t address) {
   Segment& segment = segments_[SegmentIndex(address)];
   return segment.data && segment.attributes ? &segment : nullptr;
@@ -105,26 +132,18 @@ void MemoryCache::CacheStore(uint32_t address, const uint8_t* bytes, uint32_t co
     const uint32_t room = 0xFF008000u - address;
     if (count > room) count = room;
   }
-  count = BytesInSpace(address, count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = Advance(address, i);
-    Segment* segment = SegmentOf(at);  // direct data changes segment at 0x80
-    const uint32_t entry = EntryIndex(at);
-    if (segment == nullptr || entry >= kCacheSegmentEntries) continue;
-    segment->data[entry] = bytes[i];
-    segment->attributes[entry] |= kAttributeValid;
-  }
+  ForEachCell(address, count, [bytes](Segment& segment, uint32_t entry, uint32_t i) {
+    segment.data[entry] = bytes[i];
+    segment.attributes[entry] |= kAttributeValid;
+    return true;
+  });
 }
 
 void MemoryCache::CacheInvalidate(uint32_t address, uint32_t count) {
-  count = BytesInSpace(address, count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = Advance(address, i);
-    Segment* segment = SegmentOf(at);
-    const uint32_t entry = EntryIndex(at);
-    if (segment == nullptr || entry >= kCacheSegmentEntries) continue;
-    segment->attributes[entry] &= static_cast<uint16_t>(~kAttributeValid);
-  }
+  ForEachCell(address, count, [](Segment& segment, uint32_t entry, uint32_t) {
+    segment.attributes[entry] &= static_cast<uint16_t>(~kAttributeValid);
+    return true;
+  });
 }
 
 bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
@@ -150,17 +169,15 @@ bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
   }
   if (count == 0) return true;
   if (BytesInSpace(address, count) < count) return false;  // runs past the space
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t at = Advance(address, i);
-    if (SpaceOf(at) == MORVID_SPACE_DATA && (at & 0xFF) >= 0x80) return false;  // SFRs are read live
-    Segment* segment = SegmentOf(at);
-    const uint32_t entry = EntryIndex(at);
-    if (segment == nullptr || entry >= kCacheSegmentEntries || (segment->attributes[entry] & kAttributeValid) == 0) {
-      return false;
-    }
-    out[i] = segment->data[entry];
-  }
-  return true;
+  if (SpaceOf(address) == MORVID_SPACE_DATA && (address & 0xFF) + count > 0x80) return false;  // SFRs are read live
+  uint32_t served = 0;
+  ForEachCell(address, count, [out, &served](Segment& segment, uint32_t entry, uint32_t i) {
+    if ((segment.attributes[entry] & kAttributeValid) == 0) return false;
+    out[i] = segment.data[entry];
+    ++served;
+    return true;
+  });
+  return served == count;
 }
 
 MemoryCache& Cache() {

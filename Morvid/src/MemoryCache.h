@@ -49,6 +49,10 @@ class MemoryCache final : public kvcomm::IMemoryCacheLink {
     std::unique_ptr<uint16_t[]> attributes;
   };
   Segment* SegmentOf(uint32_t address);
+  // Calls fn(segment, entry, i) for the i-th byte of the range that has a
+  // cell, in order, segment by segment; fn returns false to stop.
+  template <typename Fn>
+  void ForEachCell(uint32_t address, uint32_t count, Fn&& fn);
 
   std::array<Segment, kCacheSegmentCount> segments_;
 };
