@@ -90,6 +90,18 @@ KVResult KVCommInterface::SendRawCdb(const BootTransferStep& step) {
   return Execute(cdb, kvusb::kDirectionOut, nullptr, 0, kCommandTimeoutSeconds);
 }
 
+KVResult KVCommInterface::ReadBootSectors(uint32_t address, uint8_t chipTypeCode, uint32_t sectors,
+                                          uint8_t* buffer) {
+  const IceCdb cdb = IceCdbBuilder(opcode::kBootLoader, subop::kSectorRead)
+                         .Address(address)
+                         .TypeOrCode(chipTypeCode)
+                         .Param(0)
+                         .ParamLow(static_cast<uint8_t>(sectors))
+                         .Build();
+  std::memset(buffer, 0, kBootTransferBytes);
+  return Execute(cdb, kvusb::kDirectionIn, buffer, sectors * kSectorSize, kSectorTimeoutSeconds);
+}
+
 KVResult KVCommInterface::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t length) {
   if (buffer == nullptr || length == 0) return kvusb::kResultInvalidArgument;
   // The ICE always sends whole sectors; they land here and only the requested
@@ -102,15 +114,7 @@ KVResult KVCommInterface::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t 
   while (done < length) {
     const uint32_t left = length - done;
     const uint32_t sectors = std::min(kBootSectorsPerTransfer, SectorsFor(left));
-    const IceCdb cdb = IceCdbBuilder(opcode::kBootLoader, subop::kSectorRead)
-                           .Address(address)
-                           .TypeOrCode(chipTypeCode)
-                           .Param(0)
-                           .ParamLow(static_cast<uint8_t>(sectors))
-                           .Build();
-    std::memset(sectorsIn.get(), 0, kBootTransferBytes);
-    const KVResult result =
-        Execute(cdb, kvusb::kDirectionIn, sectorsIn.get(), sectors * kSectorSize, kSectorTimeoutSeconds);
+    const KVResult result = ReadBootSectors(address, chipTypeCode, sectors, sectorsIn.get());
     if (result != kvusb::kResultOk && result != kBootReadAccepted) return result;
     const uint32_t bytes = std::min(sectors * kSectorSize, left);
     std::memcpy(buffer + done, sectorsIn.get(), bytes);
@@ -216,15 +220,7 @@ KVResult KVCommInterface::ReadToFile(const BootTransferStep& step) {
   uint32_t left = step.length;
   while (left > 0) {
     const uint32_t sectors = std::min(kBootSectorsPerTransfer, SectorsFor(left));
-    const IceCdb cdb = IceCdbBuilder(opcode::kBootLoader, subop::kSectorRead)
-                           .Address(address)
-                           .TypeOrCode(chipTypeCode)
-                           .Param(0)
-                           .ParamLow(static_cast<uint8_t>(sectors))
-                           .Build();
-    std::memset(sectorsIn.get(), 0, kBootTransferBytes);
-    const KVResult result =
-        Execute(cdb, kvusb::kDirectionIn, sectorsIn.get(), sectors * kSectorSize, kSectorTimeoutSeconds);
+    const KVResult result = ReadBootSectors(address, chipTypeCode, sectors, sectorsIn.get());
     if (result != kvusb::kResultOk) return result;
     const uint32_t bytes = std::min(sectors * kSectorSize, left);
     if (std::fwrite(sectorsIn.get(), 1, bytes, file.get()) != bytes) return kvusb::kResultOsFailure;

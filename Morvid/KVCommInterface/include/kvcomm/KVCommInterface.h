@@ -106,6 +106,9 @@ class KVCommInterface {
   KVResult Execute(const IceCdb& cdb, int direction, uint8_t* buffer, uint32_t length,
                    uint32_t timeoutSeconds);
   KVResult WriteConfigByte(uint16_t address, uint8_t value, uint8_t space);
+  // One boot-loader read (FF 28) of `sectors` whole sectors into `buffer`,
+  // which holds a full boot transfer and is cleared first.
+  KVResult ReadBootSectors(uint32_t address, uint8_t chipTypeCode, uint32_t sectors, uint8_t* buffer);
   bool ReadAheadEnabled() const;
   int32_t ChipTypeAt(int32_t index) const;
   std::string CompareDumpPath() const;
