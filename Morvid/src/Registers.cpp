@@ -40,14 +40,8 @@ void FromCpu(const kvcomm::CpuRegisters& cpu, RegisterBlock& block) {
   block.dph = cpu.dph;
 }
 
-// Results that mean the ICE is gone rather than that it refused one command.
-bool IsLinkFailure(kvusb::KVResult result) {
-  return result == kvusb::kResultOsFailure || result == kvusb::kResultNotOpen ||
-         result == kvusb::kResultOpenFailed || result == kvusb::kResultNoSuchDevice;
-}
-
 void CheckLinkAfter(kvusb::KVResult result) {
-  if (IsLinkFailure(result)) {
+  if (kvusb::IsLinkFailure(result)) {
     ReportLostLink(static_cast<uint32_t>(result), 0);
   } else if (IceLink().CheckLink() != 0) {
     Core().terminated.store(true);

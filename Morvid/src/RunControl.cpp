@@ -13,11 +13,6 @@ namespace {
 
 constexpr uint32_t kNoRunTo = 0xFFFFFFFFu;
 
-bool IsLinkFailure(kvusb::KVResult result) {
-  return result == kvusb::kResultOsFailure || result == kvusb::kResultNotOpen ||
-         result == kvusb::kResultOpenFailed || result == kvusb::kResultNoSuchDevice;
-}
-
 // The run cannot go on: the ICE is being released or is gone.
 bool RunAbandoned() {
   const CoreState& core = Core();
@@ -108,7 +103,7 @@ void RunLoop(uint32_t until) {
   while (!core.stopRequest.load()) {
     if (ExecBreakpointAt(until) || stepping) {
       const kvusb::KVResult stepped = StepOnce();
-      if (IsLinkFailure(stepped) || RunAbandoned()) return;
+      if (kvusb::IsLinkFailure(stepped) || RunAbandoned()) return;
       InvalidateAfterRun();
       SetLastPc(ReadPc());
       if (CheckBreakpointHit(LastPc()) == 1) break;

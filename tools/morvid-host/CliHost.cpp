@@ -12,8 +12,8 @@ constexpr uint32_t kPaneRefresh = 0x80000000u;
 constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
 constexpr uint32_t kCodeSpace = 0xFF000000u;
 
+// The service callback carries no context: it reaches the one host this way.
 CliHost* g_host = nullptr;
-MorvidRegisterPaneDefinition* g_pane = nullptr;
 
 constexpr MemorySpace kSpaces[] = {
     {"code", 0xFF}, {"data", 0xF0}, {"idata", 0xF3}, {"xdata", 0x01}, {"pdata", 0xFE},
@@ -73,8 +73,7 @@ int CliHost::Box(void*, const char* text, const char* caption, uint32_t) {
 intptr_t CliHost::Service(uint32_t service, void* data) {
   switch (service) {
     case 3:
-      g_pane = static_cast<MorvidRegisterPaneDefinition*>(data);
-      if (g_host != nullptr) g_host->pane_ = g_pane;
+      if (g_host != nullptr) g_host->pane_ = static_cast<MorvidRegisterPaneDefinition*>(data);
       return 0;
     case 4:
       if (data != nullptr) std::printf("host command: %s", static_cast<const char*>(data));

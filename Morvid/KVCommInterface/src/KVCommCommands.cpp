@@ -2,7 +2,7 @@
 // flash checksum, byte access, configuration words, erase, reset, entry.
 #include <algorithm>
 
-#include "ChipRules.h"
+#include "chipconfig/ChipCatalogue.h"
 #include "kvcomm/ByteOrder.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/system.h"
@@ -77,7 +77,7 @@ KVResult KVCommInterface::SetBreakpoint(uint32_t address, uint8_t slot, uint8_t 
 }
 
 KVResult KVCommInterface::GetFlashCrc() {
-  const uint8_t endSector = chip_rules::ChecksumEndSector(profile_->ChipType(), profile_->VerifyPramFlag());
+  const uint8_t endSector = chipconfig::ChecksumEndSectorOf(profile_->ChipType(), profile_->VerifyPramFlag());
   const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kFlashCrc).Param(0).ParamLow(endSector).Build();
   uint8_t answer[2] = {};
   const KVResult result = Execute(cdb, kvusb::kDirectionIn, answer, sizeof answer, kCommandTimeoutSeconds);
@@ -157,7 +157,7 @@ KVResult KVCommInterface::WriteConfigWords(const ConfigWords& block) {
         WriteConfigByte(block.addresses[i], static_cast<uint8_t>(block.values[i] & 0xFF), kSpaceConfig);
     if (result != kvusb::kResultOk) return result;
   }
-  if (chip_rules::HasMtp16kRegister(profile_->ChipType()) && profile_->Mtp16kFlag()) {
+  if (chipconfig::HasMtp16kRegister(profile_->ChipType()) && profile_->Mtp16kFlag()) {
     return WriteConfigByte(kMtp16kRegister, kMtp16kValue, kSpaceRegister);
   }
   return kvusb::kResultOk;

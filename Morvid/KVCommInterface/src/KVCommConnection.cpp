@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ChipRules.h"
+#include "chipconfig/ChipCatalogue.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/debug_output.h"
 
@@ -113,7 +113,7 @@ int KVCommInterface::ReleaseIndex(int index) { return manager_ ? manager_->Relea
 
 KVResult KVCommInterface::FinishEntry() {
   if (!entryPending_) return kvusb::kResultOk;
-  if (chip_rules::NeedsEntryCommand(profile_->ChipType())) {
+  if (chipconfig::NeedsEntryCommand(profile_->ChipType())) {
     const KVResult result = SendEntryCommand(kEntryFinishCode);
     morvid::platform::DebugOutputF("EntryCmd1:%d", static_cast<int>(result));
   }

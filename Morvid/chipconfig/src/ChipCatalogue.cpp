@@ -182,6 +182,26 @@ uint8_t ChecksumEndSectorOf(int32_t code, bool verifyPram) {
   }
 }
 
+bool NeedsEntryCommand(int32_t code) {
+  switch (code) {
+    case kChipTK7325:
+    case kChipTK9121:
+    case kChipTK9131:
+    case kChipTK9120:
+    case kChipTK9130:
+    case kChipTK7326:
+    case kChipTK7356:
+    case kChipTK7371:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasMtp16kRegister(int32_t code) {
+  return code == kChipTK7335 || code == kChipTK9121 || code == kChipTK9131;
+}
+
 ImageSizeClass CurrentImageSizeClass() { return ImageSizeClassOf(ChipType(), Mtp16kFlag()); }
 uint32_t CurrentImageSize() { return ImageSizeOf(ChipType(), Mtp16kFlag()); }
 uint32_t CurrentConfigByteAddress() { return ConfigByteAddressOf(ChipType(), Mtp16kFlag()); }

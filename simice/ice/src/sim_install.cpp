@@ -176,21 +176,21 @@ std::shared_ptr<SimulatedIce> IceAt(std::size_t index) {
 
 InstallResult InstallFromText(std::string_view text) {
   InstallResult result;
-  SpecParseResult parsed = ParseSimSpec(text);
+  SimRequestParse parsed = ParseSimRequest(text);
   if (!parsed.ok) {
     result.error = parsed.error;
     return result;
   }
-  if (!parsed.spec.enabled) {
+  if (!parsed.request.enabled) {
     result.ok = true;
     return result;
   }
-  if (!parsed.spec.flashPath.empty()) {
+  if (!parsed.request.flashPath.empty()) {
     SimChipModel model;
-    ChipModelFor(parsed.spec.ice.chipCode, &model);
-    if (!LoadFlashImage(parsed.spec.flashPath, model, &parsed.spec.ice.flash, &result.error)) return result;
+    ChipModelFor(parsed.request.ice.chipCode, &model);
+    if (!LoadFlashImage(parsed.request.flashPath, model, &parsed.request.ice.flash, &result.error)) return result;
   }
-  result.iceCount = CreateIces(parsed.spec.count, parsed.spec.ice).size();
+  result.iceCount = CreateIces(parsed.request.count, parsed.request.ice).size();
   result.ok = true;
   return result;
 }

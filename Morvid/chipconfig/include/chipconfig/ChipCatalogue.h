@@ -75,6 +75,10 @@ uint32_t SysTableAddressOf(int32_t code, bool mtp16k);  // image size - 5
 uint32_t ConfigByteAddressOf(int32_t code, bool mtp16k);  // image size - 4
 const char* HeaderBaseNameOf(int32_t code, bool mtp16k);
 uint8_t ChecksumEndSectorOf(int32_t code, bool verifyPram);
+// Chips that take entry command 4 before the ICE reset that ends debug-mode entry.
+bool NeedsEntryCommand(int32_t code);
+// Chips whose configuration write also sets register 0x4004 while Mtp16kFlag is set.
+bool HasMtp16kRegister(int32_t code);
 
 // The same for the current selection.
 ImageSizeClass CurrentImageSizeClass();

@@ -34,7 +34,7 @@ constexpr const char* kScsiVendor = "DEVERUR";
 constexpr const char* kScsiProduct = "USB-MSDC_DISK_A";
 constexpr std::uint32_t kMaxIceCount = 32;
 
-struct SimSpec {
+struct SimRequest {
   bool enabled = false;  // false: the text asks for no ICE
   std::uint32_t count = 1;
   std::string chip = "TK7325";
@@ -42,14 +42,14 @@ struct SimSpec {
   IceOptions ice;  // chipCode resolved from `chip`; flash loaded at install
 };
 
-struct SpecParseResult {
+struct SimRequestParse {
   bool ok = false;
   std::string error;  // "MORVID_SIM: ..." when !ok
-  SimSpec spec;
+  SimRequest request;
 };
 
 // Parses the text of MORVID_SIM (no file is read).
-SpecParseResult ParseSimSpec(std::string_view text);
+SimRequestParse ParseSimRequest(std::string_view text);
 
 struct InstallResult {
   bool ok = false;

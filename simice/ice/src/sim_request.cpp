@@ -53,22 +53,22 @@ std::string ModelList() {
   return list;
 }
 
-bool ApplyOption(std::string_view key, std::string_view value, SimSpec* spec, std::string* error) {
-  if (key == "count") return ParseBounded(key, value, 1, kMaxIceCount, &spec->count, error);
+bool ApplyOption(std::string_view key, std::string_view value, SimRequest* request, std::string* error) {
+  if (key == "count") return ParseBounded(key, value, 1, kMaxIceCount, &request->count, error);
   if (key == "chip") {
     const std::int32_t code = ChipCodeOfName(std::string(value));
     if (code == 0) {
       *error = Fail("unknown chip \"" + std::string(value) + "\" (models: " + ModelList() + ")");
       return false;
     }
-    spec->chip = std::string(value);
-    spec->ice.chipCode = code;
+    request->chip = std::string(value);
+    request->ice.chipCode = code;
     return true;
   }
   if (key == "boot") {
     std::uint32_t boot = 0;
     if (!ParseBounded(key, value, 0, 1, &boot, error)) return false;
-    spec->ice.bootMode = boot == 1;
+    request->ice.bootMode = boot == 1;
     return true;
   }
   if (key == "flash") {
@@ -76,14 +76,14 @@ bool ApplyOption(std::string_view key, std::string_view value, SimSpec* spec, st
       *error = Fail("flash= needs the path of an Intel HEX file");
       return false;
     }
-    spec->flashPath = std::string(value);
+    request->flashPath = std::string(value);
     return true;
   }
-  if (key == "latency_us") return ParseBounded(key, value, 0, kMaxLatencyUs, &spec->ice.commandLatencyUs, error);
+  if (key == "latency_us") return ParseBounded(key, value, 0, kMaxLatencyUs, &request->ice.commandLatencyUs, error);
   if (key == "sector_latency_us") {
-    return ParseBounded(key, value, 0, kMaxLatencyUs, &spec->ice.sectorLatencyUs, error);
+    return ParseBounded(key, value, 0, kMaxLatencyUs, &request->ice.sectorLatencyUs, error);
   }
-  if (key == "quantum") return ParseBounded(key, value, 1, kMaxRunQuantum, &spec->ice.runQuantum, error);
+  if (key == "quantum") return ParseBounded(key, value, 1, kMaxRunQuantum, &request->ice.runQuantum, error);
   *error = Fail("unknown key \"" + std::string(key) +
                 "\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum)");
   return false;
@@ -91,15 +91,15 @@ bool ApplyOption(std::string_view key, std::string_view value, SimSpec* spec, st
 
 }  // namespace
 
-SpecParseResult ParseSimSpec(std::string_view text) {
-  SpecParseResult result;
-  result.spec.ice.chipCode = ChipCodeOfName(result.spec.chip);
+SimRequestParse ParseSimRequest(std::string_view text) {
+  SimRequestParse result;
+  result.request.ice.chipCode = ChipCodeOfName(result.request.chip);
   const std::string_view whole = Trim(text);
   if (whole.empty() || whole == "0") {
     result.ok = true;
     return result;
   }
-  result.spec.enabled = true;
+  result.request.enabled = true;
   if (whole == "1") {
     result.ok = true;
     return result;
@@ -126,7 +126,7 @@ SpecParseResult ParseSimSpec(std::string_view text) {
       result.error = Fail("key \"" + std::string(key) + "\" given twice");
       return result;
     }
-    if (!ApplyOption(key, value, &result.spec, &result.error)) return result;
+    if (!ApplyOption(key, value, &result.request, &result.error)) return result;
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(SimSpec, ValidTextsGiveTheirOptions) {
+TEST(SimRequest, ValidTextsGiveTheirOptions) {
   struct Case {
     const char* text;
     bool enabled;
@@ -29,18 +29,18 @@ TEST(SimSpec, ValidTextsGiveTheirOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const simice::SpecParseResult result = simice::ParseSimSpec(c.text);
+    const simice::SimRequestParse result = simice::ParseSimRequest(c.text);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.spec.enabled, c.enabled);
-    EXPECT_EQ(result.spec.count, c.count);
-    EXPECT_EQ(result.spec.ice.chipCode, c.chipCode);
-    EXPECT_EQ(result.spec.ice.bootMode, c.boot);
-    EXPECT_EQ(result.spec.flashPath, c.flash);
-    EXPECT_EQ(result.spec.ice.commandLatencyUs, c.latencyUs);
+    EXPECT_EQ(result.request.enabled, c.enabled);
+    EXPECT_EQ(result.request.count, c.count);
+    EXPECT_EQ(result.request.ice.chipCode, c.chipCode);
+    EXPECT_EQ(result.request.ice.bootMode, c.boot);
+    EXPECT_EQ(result.request.flashPath, c.flash);
+    EXPECT_EQ(result.request.ice.commandLatencyUs, c.latencyUs);
   }
 }
 
-TEST(SimSpec, MalformedTextsAreRefusedWithTheirMessage) {
+TEST(SimRequest, MalformedTextsAreRefusedWithTheirMessage) {
   struct Case {
     const char* text;
     const char* message;
@@ -66,7 +66,7 @@ TEST(SimSpec, MalformedTextsAreRefusedWithTheirMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const simice::SpecParseResult result = simice::ParseSimSpec(c.text);
+    const simice::SimRequestParse result = simice::ParseSimRequest(c.text);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, c.message);
   }
