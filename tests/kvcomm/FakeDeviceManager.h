@@ -47,6 +47,10 @@ class FakeDeviceManager final : public kvusb::I_KVMassStorageDeviceManager {
     bool echoAddressPattern = true;
     kvusb::KVResult enumerateResult = kvusb::kResultOk;
     std::vector<std::string> serials;
+    // Device lists the successive Enumerate calls find (the ICE leaving and
+    // coming back); once used up, `serials` stays as the last one left it.
+    std::deque<std::vector<std::string>> laterEnumerations;
+    int enumerations = 0;
     int selectResult = 1;
     std::vector<std::string> selected;
     std::vector<int> released;
@@ -60,7 +64,14 @@ class FakeDeviceManager final : public kvusb::I_KVMassStorageDeviceManager {
     s_->identityProduct = product;
     return 1;
   }
-  kvusb::KVResult Enumerate() override { return s_->enumerateResult; }
+  kvusb::KVResult Enumerate() override {
+    ++s_->enumerations;
+    if (!s_->laterEnumerations.empty()) {
+      s_->serials = s_->laterEnumerations.front();
+      s_->laterEnumerations.pop_front();
+    }
+    return s_->enumerateResult;
+  }
   int GetDeviceCount() override { return static_cast<int>(s_->serials.size()); }
   std::string GetDeviceSerial(int index) override {
     return index >= 0 && index < GetDeviceCount() ? s_->serials[static_cast<std::size_t>(index)] : std::string();

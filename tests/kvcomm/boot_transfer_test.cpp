@@ -54,6 +54,7 @@ std::vector<uint8_t> BootCdb(uint8_t op, uint8_t sub, uint32_t address, uint8_t 
 
 TEST_F(BootTransferTest, RegisterListSendsOneFourByteWritePerPair) {
   BootTransferStep step;
+  step.registerCount = 2;
   step.registerAddresses = {0x00001000, 0x12345678};
   step.registerValues = {0xDEADBEEF, 0x00000001};
   ASSERT_EQ(link_->WriteRegisterList(step), kvusb::kResultOk);
@@ -71,6 +72,34 @@ TEST_F(BootTransferTest, RegisterListSendsOneFourByteWritePerPair) {
   Answer(0xFD, 0x2A, kvusb::kResultCheckCondition);
   EXPECT_EQ(link_->WriteRegisterList(step), kvusb::kResultCheckCondition);
   EXPECT_EQ(Commands().size(), 1u);
+}
+
+TEST_F(BootTransferTest, RegisterListRefusesACountItsArraysCannotBack) {
+  struct CountCase {
+    const char* name;
+    uint32_t count;
+    std::size_t addresses;
+    std::size_t values;
+    kvusb::KVResult result;
+    std::size_t sent;
+  };
+  const std::vector<CountCase> cases = {
+      {"full record", 100, 100, 100, kvusb::kResultOk, 100},
+      {"fewer than held", 3, 100, 100, kvusb::kResultOk, 3},
+      {"beyond the record", 101, 101, 101, kvusb::kResultInvalidArgument, 0},
+      {"beyond the values", 3, 3, 2, kvusb::kResultInvalidArgument, 0},
+      {"beyond the addresses", 2, 1, 2, kvusb::kResultInvalidArgument, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_.commands.clear();
+    BootTransferStep step;
+    step.registerCount = c.count;
+    step.registerAddresses.assign(c.addresses, 0x4000);
+    step.registerValues.assign(c.values, 0x1);
+    EXPECT_EQ(link_->WriteRegisterList(step), c.result);
+    EXPECT_EQ(Commands().size(), c.sent);
+  }
 }
 
 TEST_F(BootTransferTest, RawCommandTextIsSentAsWritten) {
@@ -97,6 +126,15 @@ TEST_F(BootTransferTest, RawCommandTextIsSentAsWritten) {
     EXPECT_EQ(Commands()[0].direction, kDirectionOut);
     EXPECT_EQ(Commands()[0].length, 0u);
     EXPECT_EQ(Commands()[0].timeoutSeconds, 10u);
+  }
+
+  for (const char* bad : {"FG 00 00", "FF 2A 0G", "0x FF", "FF 2A zz", " FF 2A"}) {
+    SCOPED_TRACE(bad);
+    dev_.commands.clear();
+    BootTransferStep step;
+    step.commandId = bad;
+    EXPECT_EQ(link_->SendRawCdb(step), kvusb::kResultInvalidArgument);
+    EXPECT_TRUE(Commands().empty());
   }
 
   dev_.commands.clear();
@@ -195,6 +233,32 @@ TEST_F(BootTransferTest, ReadBackVerifiesThePassBeforeTheDeferredSector) {
   EXPECT_EQ(Commands()[2].Address(), 0x000u);
 }
 
+// Sector-number kinds read back at the sector numbers they wrote, although
+// the read unit of kind 6 alone would be bytes.
+TEST_F(BootTransferTest, ReadBackWalksTheAddressesTheWriteUsed) {
+  struct UnitCase {
+    int32_t kind;
+    uint32_t second;
+  };
+  for (const UnitCase c : {UnitCase{6, 0x10}, UnitCase{1, 0x10}, UnitCase{3, 0x2000}}) {
+    SCOPED_TRACE(c.kind);
+    dev_.commands.clear();
+    dev_.answers.clear();
+    const std::vector<uint8_t> file = FileBytes(9000);
+    BootTransferStep step;
+    step.codeFile = WriteFile("verify_units.bin", file);
+    step.chipTypeIndex = c.kind;
+    step.readBackVerify = true;
+    Answer(0xFF, 0x28, kvusb::kResultOk, SectorsOf(file, 0, 16));
+    Answer(0xFF, 0x28, kvusb::kResultOk, SectorsOf(file, 8192, 2));
+    ASSERT_EQ(link_->WriteCodeFile(step), kvusb::kResultOk);
+    ASSERT_EQ(Commands().size(), 4u);
+    EXPECT_EQ(Commands()[1].Address(), c.second);
+    EXPECT_EQ(Commands()[2].cdb, BootCdb(0xFF, 0x28, 0, 0x43, 16, 0));
+    EXPECT_EQ(Commands()[3].cdb, BootCdb(0xFF, 0x28, c.second, 0x43, 2, 0));
+  }
+}
+
 TEST_F(BootTransferTest, ReadBackDifferenceLeavesTheDumpAndStops) {
   const std::vector<uint8_t> file = FileBytes(1300);
   BootTransferStep step;
@@ -273,6 +337,19 @@ TEST_F(BootTransferTest, ReadToFileAppendsEachTransfersBytes) {
   EXPECT_EQ(link_->ReadToFile(step), kvusb::kResultInvalidArgument);
   step.codeFile = dir_ + "no_such_folder/out.bin";
   EXPECT_EQ(link_->ReadToFile(step), kvusb::kResultOsFailure);
+}
+
+// A file whose bytes are lost when it is closed: the read does not count as done.
+TEST_F(BootTransferTest, ReadToFileReportsAFailedClose) {
+  const std::string full = "/dev/full";
+  std::FILE* probe = std::fopen(full.c_str(), "wb");
+  if (probe == nullptr) GTEST_SKIP() << "no device that refuses every write";
+  std::fclose(probe);
+  BootTransferStep step;
+  step.codeFile = full;
+  step.length = 100;  // stays in the stream's buffer until the close
+  EXPECT_EQ(link_->ReadToFile(step), kvusb::kResultOsFailure);
+  EXPECT_EQ(Commands().size(), 1u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "kvcomm/ByteOrder.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/filesystem.h"
-#include "morvid/platform/system.h"
+#include "scriptparser/ConfigAccess.h"
 
 namespace kvcomm {
 namespace {
@@ -34,11 +34,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// -1 for a character that is no hexadecimal digit.
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
+  return -1;
 }
 
 bool ReadFileAt(std::FILE* file, uint32_t offset, uint8_t* out, uint32_t bytes) {
@@ -47,19 +48,23 @@ bool ReadFileAt(std::FILE* file, uint32_t offset, uint8_t* out, uint32_t bytes) 
 
 }  // namespace
 
-int32_t KVCommInterface::ChipTypeAt(int32_t index) const { return chipTypeLookup_ ? chipTypeLookup_(index) : 0; }
+// Without an injected lookup the tool configuration's chip-type list answers.
+int32_t KVCommInterface::ChipTypeAt(int32_t index) const {
+  return chipTypeLookup_ ? chipTypeLookup_(index) : ::GetChipTypeAt(index);
+}
 
 std::string KVCommInterface::CompareDumpPath() const {
   if (!compareDumpPath_.empty()) return compareDumpPath_;
-  std::string directory = morvid::platform::ExecutablePath();
-  std::size_t cut = directory.rfind('\\');
-  if (cut == std::string::npos) cut = directory.rfind('/');
-  directory.resize(cut == std::string::npos ? 0 : cut);
-  return directory + kCompareDumpName;
+  return ApplicationDirectory() + kCompareDumpName;
 }
 
 KVResult KVCommInterface::WriteRegisterList(const BootTransferStep& step) {
-  const std::size_t count = std::min(step.registerAddresses.size(), step.registerValues.size());
+  // A count the arrays cannot back is a malformed step: nothing is written
+  // rather than part of the list.
+  const std::size_t count = step.registerCount;
+  if (count > kMaxBootRegisters || count > step.registerAddresses.size() || count > step.registerValues.size()) {
+    return kvusb::kResultInvalidArgument;
+  }
   for (std::size_t j = 0; j < count; ++j) {
     const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kSectorWrite).Address(step.registerAddresses[j]).Build();
     uint8_t value[kRegisterValueBytes];
@@ -78,14 +83,19 @@ KVResult KVCommInterface::JumpTo(uint32_t address) {
 KVResult KVCommInterface::SendRawCdb(const BootTransferStep& step) {
   if (!step.codeFile.empty()) return kvusb::kResultOk;
   // Hexadecimal byte pairs at every third character; the separator between
-  // pairs is not looked at.
+  // pairs is not looked at. Pairs beyond the block's 16 bytes are ignored; a
+  // pair that is not hexadecimal refuses the whole command.
   constexpr std::size_t kPairStride = 3;
   IceCdb cdb;
   const std::string& text = step.commandId;
   const std::size_t pairs = std::min<std::size_t>((text.size() + 1) / kPairStride, kIceCdbLength);
   for (std::size_t i = 0; i < pairs; ++i) {
     const std::size_t at = i * kPairStride;
-    cdb.bytes[i] = static_cast<uint8_t>(HexValue(text[at]) * 16 + HexValue(text[at + 1]));
+    if (at + 1 >= text.size()) return kvusb::kResultInvalidArgument;
+    const int high = HexValue(text[at]);
+    const int low = HexValue(text[at + 1]);
+    if (high < 0 || low < 0) return kvusb::kResultInvalidArgument;
+    cdb.bytes[i] = static_cast<uint8_t>(high * 16 + low);
   }
   return Execute(cdb, kvusb::kDirectionOut, nullptr, 0, kCommandTimeoutSeconds);
 }
@@ -103,13 +113,17 @@ KVResult KVCommInterface::ReadBootSectors(uint32_t address, uint8_t chipTypeCode
 }
 
 KVResult KVCommInterface::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t length) {
+  return ReadBlockInUnits(address, buffer, length, ReadAddressUnit(transferMode_));
+}
+
+KVResult KVCommInterface::ReadBlockInUnits(uint32_t address, uint8_t* buffer, uint32_t length,
+                                           uint32_t addressUnit) {
   if (buffer == nullptr || length == 0) return kvusb::kResultInvalidArgument;
   // The ICE always sends whole sectors; they land here and only the requested
   // bytes reach the caller's buffer.
   std::unique_ptr<uint8_t[]> sectorsIn(new (std::nothrow) uint8_t[kBootTransferBytes]);
   if (!sectorsIn) return kvusb::kResultOsFailure;
   const uint8_t chipTypeCode = static_cast<uint8_t>(ChipTypeAt(kReadBlockChipTypeIndex));
-  const uint32_t unit = ReadAddressUnit(transferMode_);
   uint32_t done = 0;
   while (done < length) {
     const uint32_t left = length - done;
@@ -119,14 +133,19 @@ KVResult KVCommInterface::ReadBlock(uint32_t address, uint8_t* buffer, uint32_t 
     const uint32_t bytes = std::min(sectors * kSectorSize, left);
     std::memcpy(buffer + done, sectorsIn.get(), bytes);
     done += bytes;
-    address += sectors * unit;
+    address += sectors * addressUnit;
   }
   return kvusb::kResultOk;
 }
 
 KVResult KVCommInterface::VerifyBlock(uint32_t address, const uint8_t* expected, uint8_t* scratch, uint32_t length) {
+  return VerifyBlockInUnits(address, expected, scratch, length, ReadAddressUnit(transferMode_));
+}
+
+KVResult KVCommInterface::VerifyBlockInUnits(uint32_t address, const uint8_t* expected, uint8_t* scratch,
+                                             uint32_t length, uint32_t addressUnit) {
   std::memset(scratch, 0, length);
-  const KVResult result = ReadBlock(address, scratch, length);
+  const KVResult result = ReadBlockInUnits(address, scratch, length, addressUnit);
   if (result != kvusb::kResultOk) return result;
   if (std::memcmp(expected, scratch, length) == 0) return kvusb::kResultOk;
 
@@ -190,13 +209,14 @@ KVResult KVCommInterface::WriteCodeFile(const BootTransferStep& step) {
   KVResult result = writeRun(passOffset, passAddress, fileSize - passOffset);
   if (result != kvusb::kResultOk) return result;
 
+  // The read-back walks the addresses the write used.
   if (step.readBackVerify) {
     uint32_t offset = passOffset;
     uint32_t address = passAddress;
     while (offset < fileSize) {
       const uint32_t bytes = std::min(kBootTransferBytes, fileSize - offset);
       if (!ReadFileAt(file.get(), offset, buffer.get(), bytes)) return kvusb::kResultOsFailure;
-      result = VerifyBlock(address, buffer.get(), buffer.get() + kBootTransferBytes, bytes);
+      result = VerifyBlockInUnits(address, buffer.get(), buffer.get() + kBootTransferBytes, bytes, unit);
       if (result != kvusb::kResultOk) return result;
       offset += bytes;
       address += SectorsFor(bytes) * unit;

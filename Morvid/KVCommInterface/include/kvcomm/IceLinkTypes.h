@@ -63,6 +63,9 @@ struct ConfigWords {
   uint16_t values[4] = {};
 };
 
+// Register pairs a register-list step can hold.
+constexpr uint32_t kMaxBootRegisters = 100;
+
 // What a boot-loader transfer step needs of a boot-script action.
 struct BootTransferStep {
   uint32_t address = 0;
@@ -71,6 +74,9 @@ struct BootTransferStep {
   bool readBackVerify = false;
   std::string commandId;      // raw command text, "FF 2A 00 ..."
   std::string codeFile;
+  // The pairs a register list writes: the first registerCount entries of
+  // the two arrays.
+  uint32_t registerCount = 0;
   std::vector<uint32_t> registerAddresses;
   std::vector<uint32_t> registerValues;
 };

@@ -1,5 +1,6 @@
-// The ICE link: every command of the ICE protocol and the connection to one
-// ICE (identity, discovery, selection, the one-time entry finish).
+// The ICE link: every command of the ICE protocol, the connection to one ICE
+// (identity, discovery, selection, the one-time entry finish) and the ICE's
+// firmware update from the boot script.
 //
 // Results are kvusb::KVResult codes (0 = success) unless a member says
 // otherwise. Commands go through the device manager's ExecuteCommand with the
@@ -18,6 +19,7 @@
 #include "kvcomm/IceLinkTypes.h"
 #include "kvusb/I_KVMassStorageDeviceManager.h"
 #include "kvusb/KVResult.h"
+#include "scriptparser/ScriptAction.h"
 
 namespace kvcomm {
 
@@ -27,6 +29,10 @@ constexpr std::size_t kSerialNumberChars = 16;
 constexpr std::size_t kScsiVendorChars = 8;
 constexpr std::size_t kScsiProductChars = 15;
 constexpr std::size_t kSfrImageSize = 128;
+// How often DownloadFirmware looks for the ICE again, a second apart, after
+// the boot script made it leave the bus.
+constexpr int kReenumerationAttempts = 30;
+constexpr uint32_t kReenumerationWaitMs = 1000;
 
 class KVCommInterface {
  public:
@@ -42,6 +48,13 @@ class KVCommInterface {
   // Where VerifyBlock leaves the read-back of a differing block; by default
   // "/log/Zuvo_RWCmpErrLog.bin" under the host executable's directory.
   void SetCompareDumpPath(std::string path) { compareDumpPath_ = std::move(path); }
+  // The folder whose "conf" files DownloadFirmware reads and whose "log"
+  // folder it keeps; by default the host executable's directory. Empty
+  // restores the default.
+  void SetApplicationDirectory(std::string directory);
+  // Pauses of the firmware update; null restores the system sleep.
+  void SetSleep(std::function<void(uint32_t milliseconds)> sleep) { sleep_ = std::move(sleep); }
+  void SetReenumerationAttempts(int attempts) { reenumerationAttempts_ = attempts; }
 
   // --- connection ---
   int SetScsiIdentity(const char* vendor, const char* product);  // 0
@@ -54,6 +67,21 @@ class KVCommInterface {
   int ReleaseIndex(int index);
   KVResult FinishEntry();  // 0
   KVResult CheckLink() const { return kvusb::kResultOk; }
+
+  // --- firmware update ---
+  // Loads the tool configuration and boot script (once per process), runs
+  // the script when the ICE is in boot mode, waits for the ICE to come back
+  // and sends the debug-mode entry sequence. 1 when the ICE is in debug
+  // mode, else 0.
+  int DownloadFirmware();
+  // 1 when every executed step succeeded or the list ended at a step type
+  // above 10; 0 when a step failed; kResultUnsupportedBootStep when a step of
+  // an unsupported type stopped the walk.
+  int RunBootActions(const ScriptActionList& actions);
+  const ScriptActionList& GetBootActions() const { return bootActions_; }
+  // The process-wide record that the tool configuration and boot script are
+  // loaded goes back to "not loaded", so the next DownloadFirmware loads them.
+  static void ForgetLoadedConfiguration();
 
   const char* GetSerialNumber() const { return serialNumber_; }
   const char* GetScsiVendor() const { return scsiVendor_; }
@@ -97,7 +125,10 @@ class KVCommInterface {
   KVResult WriteRegisterList(const BootTransferStep& step);
   KVResult JumpTo(uint32_t address);
   KVResult WriteCodeFile(const BootTransferStep& step);
+  // Reads like ReadBlock and compares; a difference leaves the read-back in
+  // the compare dump.
   KVResult VerifyBlock(uint32_t address, const uint8_t* expected, uint8_t* scratch, uint32_t length);
+  // Advances by the read unit of the TransferMode.
   KVResult ReadBlock(uint32_t address, uint8_t* buffer, uint32_t length);
   KVResult ReadToFile(const BootTransferStep& step);
   KVResult SendRawCdb(const BootTransferStep& step);
@@ -109,6 +140,16 @@ class KVCommInterface {
   // One boot-loader read (FF 28) of `sectors` whole sectors into `buffer`,
   // which holds a full boot transfer and is cleared first.
   KVResult ReadBootSectors(uint32_t address, uint8_t chipTypeCode, uint32_t sectors, uint8_t* buffer);
+  KVResult ReadBlockInUnits(uint32_t address, uint8_t* buffer, uint32_t length, uint32_t addressUnit);
+  KVResult VerifyBlockInUnits(uint32_t address, const uint8_t* expected, uint8_t* scratch, uint32_t length,
+                              uint32_t addressUnit);
+  // DownloadFirmware's first half: log folder, tool configuration, boot script.
+  bool PrepareFirmwareUpdate();
+  // Releases the ICE and finds it again; false when it does not come back.
+  bool ReconnectAfterBootScript();
+  void Sleep(uint32_t milliseconds);
+  std::string ApplicationDirectory() const;
+  std::string LogDirectory() const;
   bool ReadAheadEnabled() const;
   int32_t ChipTypeAt(int32_t index) const;
   std::string CompareDumpPath() const;
@@ -133,6 +174,10 @@ class KVCommInterface {
   ITargetProfile* profile_ = &defaultProfile_;
   ChipTypeLookup chipTypeLookup_;
   std::string compareDumpPath_;
+  std::string applicationDirectory_;
+  std::function<void(uint32_t)> sleep_;
+  int reenumerationAttempts_ = kReenumerationAttempts;
+  ScriptActionList bootActions_;
 };
 
 }  // namespace kvcomm
