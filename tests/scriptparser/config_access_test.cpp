@@ -20,20 +20,48 @@ TEST(ConfigAccess, MissingFileGivesDefaults) {
   EXPECT_EQ(GetDevNum(), 3);
   EXPECT_FALSE(SetConfig(dir.Path("missing.ini").c_str()));
   EXPECT_EQ(GetDevNum(), 0);
-  EXPECT_EQ(GetChipTypeAt(2), 0);
   EXPECT_FALSE(SetConfig(nullptr));
 }
 
-TEST(ConfigAccess, ChipTypeList) {
+// The chip-type list is what LoadDeviceSettings took from a "ChipType"
+// section; loading another document does not change it.
+TEST(ConfigAccess, ChipTypeListIsTakenByLoadDeviceSettings) {
   TempDir dir;
-  ASSERT_TRUE(SetConfig(dir.Write("t.ini", "[ChipType]\n0x10=TK73XX\n32=TK7321\n").c_str()));
+  ConfigAccess config;
+  ASSERT_TRUE(config.SetConfig(dir.Write("t.ini", "[ChipType]\n0x10=TK73XX\n32=TK7321\n").c_str()));
+  for (int index : {-1, 0, 1, 5}) EXPECT_EQ(config.GetChipTypeAt(index), 0) << "no list taken yet, index " << index;
+
+  ASSERT_TRUE(config.LoadDeviceSettings());
   struct { int index, code; } cases[] = {{0, 16}, {1, 32}, {2, 2}, {5, 5}, {-1, -1}};
-  for (const auto& c : cases) EXPECT_EQ(GetChipTypeAt(c.index), c.code) << c.index;
+  for (const auto& c : cases) EXPECT_EQ(config.GetChipTypeAt(c.index), c.code) << c.index;
+
+  ASSERT_TRUE(config.SetConfig(dir.Write("n.ini", "[Other]\na=1\n").c_str()));
+  for (const auto& c : cases) EXPECT_EQ(config.GetChipTypeAt(c.index), c.code) << "after SetConfig, " << c.index;
+  ASSERT_TRUE(config.LoadDeviceSettings());
+  for (const auto& c : cases) EXPECT_EQ(config.GetChipTypeAt(c.index), c.code) << "no section, " << c.index;
+
+  ASSERT_TRUE(config.SetConfig(dir.Write("u.ini", "[ChipType]\n7=TK7325\n").c_str()));
+  ASSERT_TRUE(config.LoadDeviceSettings());
+  EXPECT_EQ(config.GetChipTypeAt(0), 7);
+  EXPECT_EQ(config.GetChipTypeAt(1), 1);
+
+  ASSERT_TRUE(config.SetConfig(dir.Write("e.ini", "[ChipType]\n[USBTOOL]\nDEV_NUM=1\n").c_str()));
+  ASSERT_TRUE(config.LoadDeviceSettings());
+  EXPECT_EQ(config.GetChipTypeAt(0), 0) << "an empty section empties the list";
+  EXPECT_EQ(config.GetChipTypeAt(3), 3);
+}
+
+// The download order: tool configuration and device settings first, then the
+// project file; the ICE link asks for chip codes after that.
+TEST(ConfigAccess, ChipTypeAtAnswersFromToolConfigurationAfterProjectFileLoad) {
+  TempDir dir;
+  ASSERT_TRUE(SetConfig(dir.Write("zuvo.ini", "[USBTOOL]\nDEV_NUM=1\n[ChipType]\n0x73=TK73XX\n0x24=TK2410\n").c_str()));
   ASSERT_TRUE(LoadDeviceSettings());
   EXPECT_EQ(GetDeviceIdentity().vendor, "DEVERUR");
-
-  ASSERT_TRUE(SetConfig(dir.Write("n.ini", "[Other]\na=1\n").c_str()));
-  for (int index : {0, 1, 5}) EXPECT_EQ(GetChipTypeAt(index), 0);
+  ASSERT_TRUE(SetConfig(dir.Write("Kv73ProjCfg.ini", "[KV73xxUIOpt]\nLOCK_ENABLE=1\n").c_str()));
+  EXPECT_EQ(GetChipTypeAt(0), 0x73);
+  EXPECT_EQ(GetChipTypeAt(1), 0x24);
+  EXPECT_EQ(GetChipTypeAt(2), 2);
 }
 
 TEST(ConfigAccess, DeviceIdentity) {
@@ -128,6 +156,7 @@ TEST(ConfigAccess, CallsFromSeveralThreadsAreSerialised) {
         SetConfig((t % 2 ? a : b).c_str());
         const int devices = GetDevNum();
         EXPECT_TRUE(devices == 1 || devices == 2);
+        LoadDeviceSettings();
         const int code = GetChipTypeAt(0);
         EXPECT_TRUE(code == 0x10 || code == 0x20);
       }

@@ -44,6 +44,7 @@ bool ConfigAccess::SetConfig(const char* path) {
 
 bool ConfigAccess::LoadDeviceSettings() {
   if (const C_CLStringArray* keys = m_ini.GetKeys(kSectionChipType)) {
+    m_chipTypesLoaded = true;
     m_chipTypes.clear();
     for (int i = 0; i < keys->GetSize(); ++i) {
       m_chipTypes.push_back(static_cast<int32_t>(ParseUnsignedNumber(keys->GetAt(i))));
@@ -60,11 +61,13 @@ bool ConfigAccess::LoadDeviceSettings() {
 
 int ConfigAccess::GetDevNum() { return m_ini.GetInt(kSectionUsbTool, "DEV_NUM", 0); }
 
+// Answers from the list LoadDeviceSettings took from the tool configuration,
+// not from the loaded document: a download loads the project file after the
+// tool configuration, and boot-script positions refer to the tool's list.
 int ConfigAccess::GetChipTypeAt(int index) {
-  const C_CLStringArray* keys = m_ini.GetKeys(kSectionChipType);
-  if (!keys) return 0;
-  if (index < 0 || index >= keys->GetSize()) return index;
-  return static_cast<int>(ParseUnsignedNumber(keys->GetAt(index)));
+  if (!m_chipTypesLoaded) return 0;
+  if (index < 0 || static_cast<std::size_t>(index) >= m_chipTypes.size()) return index;
+  return m_chipTypes[static_cast<std::size_t>(index)];
 }
 
 int ConfigAccess::ReadChipOptions(ChipOptions* options) {

@@ -27,8 +27,13 @@ class ConfigAccess {
   virtual ~ConfigAccess() = default;
 
   bool SetConfig(const char* path);
+  // Takes the chip-type list (when the document has a "ChipType" section)
+  // and the device identity from the loaded document.
   bool LoadDeviceSettings();
   int GetDevNum();
+  // The code at a position of the chip-type list LoadDeviceSettings took, also
+  // after a later SetConfig loaded a file without that section. 0 while no
+  // list was ever taken; the index itself when it lies outside the list.
   int GetChipTypeAt(int index);
   int ReadChipOptions(ChipOptions* options);
   int WriteChipOptions(const ChipOptions* options);
@@ -40,6 +45,7 @@ class ConfigAccess {
   C_CLIniFile m_ini;
   DeviceIdentity m_identity;
   std::vector<int32_t> m_chipTypes;
+  bool m_chipTypesLoaded = false;  // a "ChipType" section was ever taken
 };
 
 class BootScriptParse : public ConfigAccess {
