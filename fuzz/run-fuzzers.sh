@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the configuration-file fuzz targets with clang-14 and runs each one
-# for a bounded time. Usage: fuzz/run-fuzzers.sh [seconds per target, default 60]
+# Builds the configuration-file and program-file fuzz targets with clang-14 and
+# runs each one for a bounded time.
+# Usage: fuzz/run-fuzzers.sh [seconds per target, default 60]
 # Exit status is non-zero when a build fails or a target finds a crash; the
 # crashing input is left in the build folder (crash-*) for the corpus.
 set -eu
@@ -11,10 +12,10 @@ build_dir="${MORVID_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVID_BUILD_FUZZ=ON -DMORVID_BUILD_TESTS=OFF
-cmake --build "$build_dir" --target fuzz_inifile fuzz_bootscript -j2
+cmake --build "$build_dir" --target fuzz_inifile fuzz_bootscript fuzz_hexloader -j2
 
 status=0
-for target in inifile bootscript; do
+for target in inifile bootscript hexloader; do
   work="$build_dir/fuzz-run-$target"
   mkdir -p "$work/corpus"
   # New inputs go to a scratch corpus; the committed seeds are only read.

@@ -170,6 +170,25 @@ TEST(HexConversion, BinThatCannotBeCreatedFailsWithTheOsError) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}), 1);
 }
 
+TEST(HexConversion, ReadOnlyBinStaysAsItIs) {
+  TempDir dir;
+  const std::string hexPath = dir.Write("app.hex", DataRecord(0x0000, {0x01}) + EndRecord());
+  const std::string binPath = dir.Write("app.bin", "earlier");
+  std::filesystem::permissions(binPath, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                            std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  if (std::FILE* writable = std::fopen(binPath.c_str(), "r+b")) {
+    std::fclose(writable);
+    GTEST_SKIP() << "this user may write read-only files";
+  }
+  const ConvertOutcome outcome =
+      ConvertHexFile(hexPath.c_str(), binPath.c_str(), k16K, kConfig.data(), kConfig.size(), nullptr);
+  EXPECT_EQ(outcome.result, hexloader::kBinCreateFailed);
+  EXPECT_NE(outcome.osError, 0u);
+  EXPECT_EQ(ReadBytes(binPath), Bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  std::filesystem::permissions(binPath, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST(HexConversion, ImageSizeOutsideTheCodeSpaceRefused) {
   TempDir dir;
   const std::string hexPath = dir.Write("app.hex", EndRecord());

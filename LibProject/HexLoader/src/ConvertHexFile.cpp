@@ -57,6 +57,15 @@ bool WriteBinFile(const char* binPath, const std::vector<uint8_t>& image, uint32
     osError = 0;
     return false;
   }
+  // An existing BIN file the user may not write stays as it is, as a rewrite
+  // in place would; opening it for update yields the OS's reason.
+  if (morvid::platform::IsReadOnly(binPath)) {
+    FileHandle probe(morvid::platform::OpenFile(binPath, "r+b"));
+    if (!probe) {
+      osError = morvid::platform::LastSystemError();
+      return false;
+    }
+  }
   const std::string temp = std::string(binPath) + kTempSuffix;
   FileHandle file(morvid::platform::OpenFile(temp.c_str(), "wb"));
   if (!file) {
