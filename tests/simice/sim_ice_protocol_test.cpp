@@ -1,60 +1,22 @@
 // The simulated ICE's answers to hand-written command blocks: what it
 // refuses and with which sense, and the answers the protocol fixes. The
 // blocks are spelled out byte by byte, not built by the driver's builder.
-#include <gtest/gtest.h>
-
-#include <array>
 #include <cstring>
 #include <vector>
 
-#include "simice/chip_model.h"
+#include "raw_ice_fixture.h"
 #include "simice/sim_crc16.h"
-#include "simice/simulated_ice.h"
 
+namespace simice_test {
 namespace {
 
 using morvid::platform::ScsiDirection;
 using morvid::platform::ScsiOutcome;
-using morvid::platform::ScsiRequest;
 using simice::SenseTriple;
+using IceProtocol = RawIce;
 
-using Cdb = std::array<uint8_t, 16>;
-
-Cdb Block(std::initializer_list<std::pair<int, int>> fields) {
-  Cdb cdb{};
-  cdb[14] = 0x47;
-  cdb[15] = 0x50;
-  for (const auto& [at, value] : fields) cdb[static_cast<std::size_t>(at)] = static_cast<uint8_t>(value);
-  return cdb;
-}
-
-class IceProtocol : public ::testing::Test {
- protected:
-  void Make(int32_t chipCode, bool boot = false) {
-    simice::SimChipModel model;
-    ASSERT_TRUE(simice::ChipModelFor(chipCode, &model));
-    simice::IceOptions options;
-    options.chipCode = chipCode;
-    options.bootMode = boot;
-    ice_ = std::make_unique<simice::SimulatedIce>(1, model, options, 19);
-  }
-
-  ScsiOutcome Send(const Cdb& cdb, ScsiDirection direction, std::vector<uint8_t>* data = nullptr) {
-    ScsiRequest request;
-    request.cdb = cdb.data();
-    request.cdbLength = 16;
-    request.direction = direction;
-    request.data = data != nullptr ? data->data() : nullptr;
-    request.dataLength = data != nullptr ? static_cast<uint32_t>(data->size()) : 0;
-    return ice_->Execute(request, 0);
-  }
-
-  static SenseTriple SenseOf(const ScsiOutcome& outcome) {
-    return SenseTriple{static_cast<uint8_t>(outcome.sense[2] & 0x0F), outcome.sense[12], outcome.sense[13]};
-  }
-
-  std::unique_ptr<simice::SimulatedIce> ice_;
-};
+constexpr ScsiDirection kIn = ScsiDirection::kFromDevice;
+constexpr ScsiDirection kOut = ScsiDirection::kToDevice;
 
 TEST(SimCrc16, CheckValuesOfTheChecksum) {
   const char* digits = "123456789";
@@ -63,56 +25,85 @@ TEST(SimCrc16, CheckValuesOfTheChecksum) {
 }
 
 TEST_F(IceProtocol, RefusedCommandsAnswerCheckConditionWithTheirSense) {
-  Make(7);
-  std::vector<uint8_t> sector(512);
-  std::vector<uint8_t> two(2);
-  Cdb unsigned_ = Block({{0, 0xFD}, {1, 0x03}, {7, 1}});
-  unsigned_[14] = 0;
-  struct Case {
-    const char* name;
-    Cdb cdb;
-    ScsiDirection direction;
-    std::vector<uint8_t>* data;
-    SenseTriple sense;
-  };
-  const Case cases[] = {
-      {"unknown sub-operation", Block({{0, 0xFD}, {1, 0x77}}), ScsiDirection::kToDevice, nullptr,
+  Make(7);  // TK7325: 32 KB of flash
+  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.writeCode(0x0000, 0x5A); });
+  const std::vector<uint8_t> none;
+  const std::vector<uint8_t> one(1);
+  const std::vector<uint8_t> two(2);
+  const std::vector<uint8_t> sector(512);
+  Cdb noSignature = Block({{0, 0xFD}, {1, 0x03}, {7, 1}});
+  noSignature[14] = 0;
+  Cdb wrongSignature = Block({{0, 0xFD}, {1, 0x03}, {7, 1}});
+  wrongSignature[15] = 0x51;
+  const std::vector<Refusal> cases = {
+      {"unknown sub-operation", Block({{0, 0xFD}, {1, 0x77}}), kOut, none, simice::sense::kInvalidOpcode},
+      {"unknown opcode", Block({{0, 0x12}}), kIn, none, simice::sense::kInvalidOpcode},
+      {"boot loader's storage read", Block({{0, 0xFF}, {1, 0x28}, {6, 0x13}, {8, 1}}), kIn, sector,
        simice::sense::kInvalidOpcode},
-      {"unknown opcode", Block({{0, 0x12}}), ScsiDirection::kFromDevice, nullptr, simice::sense::kInvalidOpcode},
-      {"no signature", unsigned_, ScsiDirection::kFromDevice, &two, simice::sense::kInvalidField},
-      {"direct RAM past 0x7F", Block({{0, 0xFD}, {1, 0x28}, {5, 0x70}, {6, 1}, {8, 0x20}}),
-       ScsiDirection::kFromDevice, &sector, simice::sense::kAddressOutOfRange},
-      {"SFR below 0x80", Block({{0, 0xFD}, {1, 0x28}, {5, 0x7F}, {6, 4}, {8, 1}}), ScsiDirection::kFromDevice,
-       &sector, simice::sense::kAddressOutOfRange},
-      {"code write past the flash", Block({{0, 0xFD}, {1, 0x2A}, {4, 0x7F}, {5, 0xFF}, {6, 5}, {8, 2}}),
-       ScsiDirection::kToDevice, &sector, simice::sense::kAddressOutOfRange},
-      {"payload above the data phase", Block({{0, 0xFD}, {1, 0x28}, {6, 0x13}, {7, 0x02}, {8, 0x01}}),
-       ScsiDirection::kFromDevice, &sector, simice::sense::kInvalidField},
-      {"unknown memory type", Block({{0, 0xFD}, {1, 0x28}, {6, 3}, {8, 1}}), ScsiDirection::kFromDevice, &sector,
+      {"no signature", noSignature, kIn, two, simice::sense::kInvalidField},
+      {"wrong signature", wrongSignature, kIn, two, simice::sense::kInvalidField},
+      // Data phases other than the command's.
+      {"device kind as data out", Block({{0, 0xF0}, {1, 0x01}}), kOut, one, simice::sense::kDataPhaseMismatch},
+      {"device kind of two bytes", Block({{0, 0xF0}, {1, 0x01}}), kIn, two, simice::sense::kDataPhaseMismatch},
+      {"status as data out", Block({{0, 0xFD}, {1, 0x03}, {7, 1}}), kOut, two, simice::sense::kDataPhaseMismatch},
+      {"status of one byte", Block({{0, 0xFD}, {1, 0x03}, {7, 1}}), kIn, one, simice::sense::kDataPhaseMismatch},
+      {"checksum without data", Block({{0, 0xFD}, {1, 0x02}, {8, 0x7F}}), kIn, none,
+       simice::sense::kDataPhaseMismatch},
+      {"byte read as data out", Block({{0, 0xFD}, {1, 0x04}, {5, 0}, {6, 0x13}, {8, 1}, {9, 1}}), kOut, one,
+       simice::sense::kDataPhaseMismatch},
+      {"byte write of two bytes", Block({{0, 0xFD}, {1, 0x05}, {5, 3}, {6, 0x13}, {8, 1}, {9, 1}}), kOut, two,
+       simice::sense::kDataPhaseMismatch},
+      {"control with data", Block({{0, 0xFD}, {1, 0x00}, {7, 1}}), kOut, sector, simice::sense::kDataPhaseMismatch},
+      {"erase with data", Block({{0, 0xFD}, {1, 0x20}, {6, 5}}), kOut, sector, simice::sense::kDataPhaseMismatch},
+      {"sector read of part of a sector", Block({{0, 0xFD}, {1, 0x28}, {6, 0x13}, {8, 16}}), kIn,
+       std::vector<uint8_t>(100), simice::sense::kDataPhaseMismatch},
+      {"sector write as data in", Block({{0, 0xFD}, {1, 0x2A}, {6, 0x13}, {8, 16}}), kIn, sector,
+       simice::sense::kDataPhaseMismatch},
+      {"sector write of nine sectors", Block({{0, 0xFD}, {1, 0x2A}, {6, 0x13}, {7, 0x12}, {8, 0}}), kOut,
+       std::vector<uint8_t>(9 * 512), simice::sense::kDataPhaseMismatch},
+      // Fields that do not fit.
+      {"payload above the data phase", Block({{0, 0xFD}, {1, 0x28}, {6, 0x13}, {7, 0x02}, {8, 0x01}}), kIn, sector,
        simice::sense::kInvalidField},
-      {"breakpoint slot 5", Block({{0, 0xFD}, {1, 0x01}, {7, 1}, {8, 5}}), ScsiDirection::kToDevice, nullptr,
+      {"write payload needing fewer sectors", Block({{0, 0xFD}, {1, 0x2A}, {6, 0x13}, {8, 1}}), kOut,
+       std::vector<uint8_t>(1024), simice::sense::kInvalidField},
+      {"unknown memory type", Block({{0, 0xFD}, {1, 0x28}, {6, 3}, {8, 1}}), kIn, sector,
        simice::sense::kInvalidField},
-      {"breakpoint in external data space", Block({{0, 0xFD}, {1, 0x01}, {2, 0x01}, {4, 0x08}, {7, 1}, {8, 0}}),
-       ScsiDirection::kToDevice, nullptr, simice::sense::kAddressOutOfRange},
-      {"control code 3", Block({{0, 0xFD}, {1, 0x00}, {7, 3}}), ScsiDirection::kToDevice, nullptr,
+      {"erase of external data", Block({{0, 0xFD}, {1, 0x20}, {6, 0x13}}), kOut, none, simice::sense::kInvalidField},
+      {"erase without a memory type", Block({{0, 0xFD}, {1, 0x20}}), kOut, none, simice::sense::kInvalidField},
+      {"breakpoint slot 5", Block({{0, 0xFD}, {1, 0x01}, {7, 1}, {8, 5}}), kOut, none, simice::sense::kInvalidField},
+      {"control code 3", Block({{0, 0xFD}, {1, 0x00}, {7, 3}}), kOut, none, simice::sense::kInvalidField},
+      {"status selector 2", Block({{0, 0xFD}, {1, 0x03}, {7, 2}}), kIn, two, simice::sense::kInvalidField},
+      {"identity family is read-only", Block({{0, 0xFD}, {1, 0x05}, {5, 0}, {6, 0x13}, {8, 1}, {9, 1}}), kOut, one,
        simice::sense::kInvalidField},
-      {"status selector 2", Block({{0, 0xFD}, {1, 0x03}, {7, 2}}), ScsiDirection::kFromDevice, &two,
-       simice::sense::kInvalidField},
-      {"identity family is read-only", Block({{0, 0xFD}, {1, 0x05}, {5, 0}, {6, 0x13}, {8, 1}, {9, 1}}),
-       ScsiDirection::kToDevice, &two, simice::sense::kInvalidField},
+      // Addresses outside what they name.
+      {"direct RAM past 0x7F", Block({{0, 0xFD}, {1, 0x28}, {5, 0x70}, {6, 1}, {8, 0x20}}), kIn, sector,
+       simice::sense::kAddressOutOfRange},
+      {"SFR below 0x80", Block({{0, 0xFD}, {1, 0x28}, {5, 0x7F}, {6, 4}, {8, 1}}), kIn, sector,
+       simice::sense::kAddressOutOfRange},
+      {"code write past the flash", Block({{0, 0xFD}, {1, 0x2A}, {4, 0x7F}, {5, 0xFF}, {6, 5}, {8, 2}}), kOut, sector,
+       simice::sense::kAddressOutOfRange},
+      {"breakpoint in external data space", Block({{0, 0xFD}, {1, 0x01}, {2, 0x01}, {4, 0x08}, {7, 1}, {8, 0}}), kOut,
+       none, simice::sense::kAddressOutOfRange},
+      {"flash-mode breakpoint beyond the flash", Block({{0, 0xFD}, {1, 0x01}, {4, 0x80}, {7, 2}, {8, 1}}), kOut, none,
+       simice::sense::kAddressOutOfRange},
       {"configuration space outside 0x401C-0x401F",
-       Block({{0, 0xFD}, {1, 0x04}, {4, 0x40}, {5, 0x20}, {6, 0x13}, {8, 1}, {9, 4}}), ScsiDirection::kFromDevice,
-       &two, simice::sense::kAddressOutOfRange},
+       Block({{0, 0xFD}, {1, 0x04}, {4, 0x40}, {5, 0x20}, {6, 0x13}, {8, 1}, {9, 4}}), kIn, one,
+       simice::sense::kAddressOutOfRange},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ScsiOutcome outcome = Send(c.cdb, c.direction, c.data);
-    ASSERT_TRUE(outcome.osCallSucceeded);
-    EXPECT_EQ(outcome.scsiStatus, 0x02);
-    EXPECT_EQ(SenseOf(outcome), c.sense);
-  }
-  // None of the refused writes changed the flash.
+  ExpectRefused(cases);
+  // None of the refused commands erased or wrote the flash.
+  EXPECT_EQ(ice_->Cpu().readCode(0x0000), 0x5A);
   EXPECT_EQ(ice_->Cpu().readCode(0x7FFF), 0x00);
+}
+
+TEST_F(IceProtocol, EraseOfTheCodeFlashAndTheFlashModeMarkerInsideIt) {
+  Make(5);  // TK2410: 6 KB of flash
+  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.writeCode(0x17FF, 0x5A); });
+  EXPECT_EQ(SendOut(Block({{0, 0xFD}, {1, 0x01}, {4, 0x17}, {5, 0xFF}, {7, 2}, {8, 1}})).scsiStatus, 0);
+  EXPECT_EQ(SenseOf(SendOut(Block({{0, 0xFD}, {1, 0x01}, {4, 0x18}, {7, 2}, {8, 1}}))),
+            simice::sense::kAddressOutOfRange);
+  ASSERT_EQ(SendOut(Block({{0, 0xFD}, {1, 0x20}, {6, 5}})).scsiStatus, 0);
+  EXPECT_EQ(ice_->Cpu().readCode(0x17FF), 0x00);
 }
 
 TEST_F(IceProtocol, ChipModelsReportTheirIdentityAndFlashSize) {
@@ -130,9 +121,7 @@ TEST_F(IceProtocol, ChipModelsReportTheirIdentityAndFlashSize) {
     SCOPED_TRACE(c.code);
     Make(c.code);
     std::vector<uint8_t> byte(1);
-    ASSERT_EQ(Send(Block({{0, 0xFD}, {1, 0x04}, {5, 0}, {6, 0x13}, {8, 1}, {9, 1}}), ScsiDirection::kFromDevice, &byte)
-                  .scsiStatus,
-              0);
+    ASSERT_EQ(SendIn(Block({{0, 0xFD}, {1, 0x04}, {5, 0}, {6, 0x13}, {8, 1}, {9, 1}}), &byte).scsiStatus, 0);
     EXPECT_EQ(byte[0], c.family);
     Send(Block({{0, 0xFD}, {1, 0x04}, {5, 1}, {6, 0x13}, {8, 1}, {9, 1}}), ScsiDirection::kFromDevice, &byte);
     EXPECT_EQ(byte[0], c.type);
@@ -166,30 +155,6 @@ TEST_F(IceProtocol, FlashChecksumCoversTheNamedSectorsInclusive) {
   EXPECT_EQ(answer[0] + 256 * answer[1], simice::Crc16(firstTwo.data(), 256));
 }
 
-TEST_F(IceProtocol, BootModeAnswersOnlyTheBootLoaderCommands) {
-  Make(7, true);
-  std::vector<uint8_t> kind(1, 0xEE);
-  ASSERT_EQ(Send(Block({{0, 0xF0}, {1, 0x01}}), ScsiDirection::kFromDevice, &kind).scsiStatus, 0);
-  EXPECT_EQ(kind[0], 0);
-  std::vector<uint8_t> two(2);
-  const ScsiOutcome status = Send(Block({{0, 0xFD}, {1, 0x03}, {7, 1}}), ScsiDirection::kFromDevice, &two);
-  EXPECT_EQ(status.scsiStatus, 0x02);
-  EXPECT_EQ(SenseOf(status), simice::sense::kInvalidOpcode);
-
-  // Storage sectors read back under the addresses they were written at.
-  std::vector<uint8_t> sectors(1024);
-  for (std::size_t i = 0; i < sectors.size(); ++i) sectors[i] = static_cast<uint8_t>(i / 3);
-  ASSERT_EQ(Send(Block({{0, 0xFF}, {1, 0x2A}, {5, 0x10}, {8, 2}, {13, 2}}), ScsiDirection::kToDevice, &sectors)
-                .scsiStatus,
-            0);
-  std::vector<uint8_t> back(1024);
-  ASSERT_EQ(Send(Block({{0, 0xFF}, {1, 0x28}, {5, 0x10}, {8, 2}}), ScsiDirection::kFromDevice, &back).scsiStatus, 0);
-  EXPECT_EQ(back, sectors);
-  std::vector<uint8_t> unwritten(512);
-  Send(Block({{0, 0xFF}, {1, 0x28}, {4, 0x10}, {8, 1}}), ScsiDirection::kFromDevice, &unwritten);
-  EXPECT_EQ(unwritten, std::vector<uint8_t>(512, 0xFF));
-}
-
 TEST_F(IceProtocol, CommandLogKeepsTheNewestCommandsWithinItsBound) {
   Make(7);
   std::vector<uint8_t> two(2);
@@ -208,3 +173,4 @@ TEST_F(IceProtocol, CommandLogKeepsTheNewestCommandsWithinItsBound) {
 }
 
 }  // namespace
+}  // namespace simice_test

@@ -18,14 +18,17 @@ TEST(SimRequest, ValidTextsGiveTheirOptions) {
     bool boot;
     std::string flash;
     uint32_t latencyUs;
+    uint32_t firstId;
+    std::string store;
   };
   const Case cases[] = {
-      {"", false, 1, 7, false, "", 0},
-      {"0", false, 1, 7, false, "", 0},
-      {"1", true, 1, 7, false, "", 0},
-      {"count=2", true, 2, 7, false, "", 0},
-      {"chip=tk2410, boot=1", true, 1, 5, true, "", 0},
-      {" count = 32 ,chip=TK9121,flash=/tmp/a b.ihx,latency_us=250 ", true, 32, 9, false, "/tmp/a b.ihx", 250},
+      {"", false, 1, 7, false, "", 0, 0, ""},
+      {"0", false, 1, 7, false, "", 0, 0, ""},
+      {"1", true, 1, 7, false, "", 0, 0, ""},
+      {"count=2", true, 2, 7, false, "", 0, 0, ""},
+      {"chip=tk2410, boot=1", true, 1, 5, true, "", 0, 0, ""},
+      {" count = 32 ,chip=TK9121,flash=/tmp/a b.ihx,latency_us=250 ", true, 32, 9, false, "/tmp/a b.ihx", 250, 0, ""},
+      {"store=/tmp/ice store,id=42,boot=1", true, 1, 7, true, "", 0, 42, "/tmp/ice store"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -37,6 +40,8 @@ TEST(SimRequest, ValidTextsGiveTheirOptions) {
     EXPECT_EQ(result.request.ice.bootMode, c.boot);
     EXPECT_EQ(result.request.flashPath, c.flash);
     EXPECT_EQ(result.request.ice.commandLatencyUs, c.latencyUs);
+    EXPECT_EQ(result.request.firstId, c.firstId);
+    EXPECT_EQ(result.request.ice.storeDir, c.store);
   }
 }
 
@@ -61,8 +66,11 @@ TEST(SimRequest, MalformedTextsAreRefusedWithTheirMessage) {
       {"count=1,", "MORVID_SIM: empty item in \"count=1,\""},
       {"count=1,count=2", "MORVID_SIM: key \"count\" given twice"},
       {"1,count=2", "MORVID_SIM: \"1\" is not key=value"},
+      {"id=0", "MORVID_SIM: id=0: expected a whole number from 1 to 999999999"},
+      {"store=", "MORVID_SIM: store= needs a folder"},
       {"speed=9",
-       "MORVID_SIM: unknown key \"speed\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum)"},
+       "MORVID_SIM: unknown key \"speed\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum, "
+       "id, store)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,7 +1,5 @@
-// Injected faults and boot mode seen through the ICE link and the USB
-// transport: each layer's result is what a real ICE's failure would give.
-#include <cstdio>
-#include <fstream>
+// Injected faults seen through the ICE link and the USB transport: each
+// layer's result is what a real ICE's failure would give.
 #include <string>
 
 #include "kvcomm/Crc16.h"
@@ -120,74 +118,6 @@ TEST_F(SimStackFaults, RefusedBreakpointCorruptedFlashAndIgnoredHalt) {
   ice->Unplug();
   runner.join();
   EXPECT_EQ(goResult, kResultOsFailure);
-}
-
-class SimStackBootMode : public SimStack {
- protected:
-  // A firmware file for the boot loader: 1300 bytes, so it takes three sectors.
-  std::string WriteFirmwareFile() {
-    const std::string path = std::string(SIMICE_TEST_WORK_DIR) + "/sim_firmware.bin";
-    std::ofstream file(path, std::ios::binary);
-    for (int i = 0; i < 1300; ++i) file.put(static_cast<char>(i * 13 + 1));
-    return path;
-  }
-};
-
-TEST_F(SimStackBootMode, FirmwareWriteAndJumpBringTheIceBackInFirmwareMode) {
-  simice::IceOptions options;
-  options.bootMode = true;
-  auto ice = simice::CreateIces(1, options).front();
-  Connect();
-  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
-  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindBootMode);
-
-  // Target commands mean nothing to the boot loader.
-  uint8_t family = 0;
-  EXPECT_EQ(Link().ReadTargetByte8(0, family), kResultCheckCondition);
-  // A jump with no firmware written is out of sequence.
-  EXPECT_EQ(Link().JumpTo(0), kResultCheckCondition);
-  EXPECT_EQ(Link().Manager()->GetLastSense(), 0x052C00u);
-
-  kvcomm::BootTransferStep registers;
-  registers.registerAddresses = {0x1000, 0x1004};
-  registers.registerValues = {0x12345678, 0xCAFEF00D};
-  EXPECT_EQ(Link().WriteRegisterList(registers), kResultOk);
-  EXPECT_EQ(ice->BootRegisters(), (std::map<uint32_t, uint32_t>{{0x1000, 0x12345678}, {0x1004, 0xCAFEF00D}}));
-
-  kvcomm::BootTransferStep firmware;
-  firmware.codeFile = WriteFirmwareFile();
-  firmware.chipTypeIndex = 5;  // FD 2A, byte addresses, first sector written last
-  firmware.readBackVerify = true;
-  ASSERT_EQ(Link().WriteCodeFile(firmware), kResultOk);  // the read-back through FF 28 matched
-  ASSERT_EQ(Link().JumpTo(0), kResultOk);
-  EXPECT_EQ(Link().ResetDevice(false), kResultOk);  // still answering until it re-enumerates
-  EXPECT_TRUE(ice->InBootMode());
-
-  const std::string serial = Link().GetSerialNumber();
-  ASSERT_EQ(Link().ReleaseIndex(0), 1);
-  ASSERT_EQ(Link().FindDevices(), 1);
-  EXPECT_EQ(std::string(Link().GetSerialNumber()), serial);
-  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
-  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindFirmware);
-  EXPECT_EQ(Link().ReadTargetByte8(0, family), kResultOk);
-  EXPECT_EQ(family, 0x73);
-}
-
-TEST_F(SimStackBootMode, StayInBootFaultKeepsTheBootLoaderAfterTheRestart) {
-  simice::IceOptions options;
-  options.bootMode = true;
-  auto ice = simice::CreateIces(1, options).front();
-  ice->SetStayInBootMode(true);
-  Connect();
-  const uint8_t sector[512] = {0x02};
-  uint8_t cdb[16] = {0xFF, 0x2A, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0x47, 0x50};
-  ASSERT_EQ(Link().Manager()->ExecuteCommand(cdb, kvusb::kDirectionOut, const_cast<uint8_t*>(sector), 512, 2, 3),
-            kResultOk);
-  ASSERT_EQ(Link().JumpTo(0), kResultOk);
-  ASSERT_EQ(Link().ReleaseIndex(0), 1);
-  ASSERT_EQ(Link().FindDevices(), 1);
-  ASSERT_EQ(Link().GetUsbDeviceType(), kResultOk);
-  EXPECT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindBootMode);
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ constexpr std::uint8_t kSpaceIdentity = 0x01;  // 8-bit identity and control pag
 constexpr std::uint8_t kSpaceConfig = 0x04;    // configuration registers 0x401C-0x401F
 constexpr std::uint8_t kSpaceRegister = 0x13;  // 16-bit target registers
 
+// Byte 6 of the boot loader's sector transfers: which part of the ICE's
+// storage the transfer is for (the chip-type codes of the tool
+// configuration's [ChipType] list).
+constexpr std::uint8_t kCodeIceStorage = 0x13;   // storage reads and plain storage writes
+constexpr std::uint8_t kCodeIceFirmware = 0x15;  // the firmware file, written with FD 2A
+
+// Byte 6 of an erase: the memory erased.
+constexpr std::uint8_t kEraseCodeFlash = 0x05;
+
 constexpr std::uint32_t kSectorSize = 512;
 constexpr std::uint32_t kFlashCrcSectorSize = 128;
 constexpr std::uint32_t kRegisterValueBytes = 4;  // boot-mode register write

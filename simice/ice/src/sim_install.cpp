@@ -2,11 +2,17 @@
 // device source that lists them at each enumeration and the port opener
 // that claims their node paths.
 //
+// The ICEs live until UninstallAll: the driver reads MORVID_SIM once per
+// process, and every later initialisation, close and open finds the same
+// ICEs with their flash and firmware. Only a store (store=DIR) carries them
+// from one process to the next.
+//
 // Locks, always in this order: the environment lock, the hook lock (install
 // and uninstall), then the hooks' own registries (port openers, device
 // sources), then the ICE list lock, then one ICE's lock. The source and the
 // opener run under their registry's lock and take only the ICE list lock and
 // an ICE's lock.
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -15,6 +21,7 @@
 #include "kvusb/I_KVDeviceSource.h"
 #include "kvusb/KVDeviceIdentity.h"
 #include "morvid/platform/debug_output.h"
+#include "morvid/platform/filesystem.h"
 #include "morvid/platform/scsi_port.h"
 #include "morvid/platform/system.h"
 #include "simice/simice.h"
@@ -64,6 +71,8 @@ std::vector<std::shared_ptr<SimulatedIce>> Snapshot() {
   std::lock_guard lock(list.mutex);
   return list.ices;
 }
+
+std::string Fail(const std::string& what) { return std::string(kEnvironmentVariable) + ": " + what; }
 
 std::string NodePathOf(const SimulatedIce& ice) { return kNodePathPrefix + std::to_string(ice.Id()); }
 
@@ -137,6 +146,44 @@ void HookIn() {
   Hooked() = true;
 }
 
+bool IdInUse(const IceList& list, std::uint32_t id) {
+  for (const std::shared_ptr<SimulatedIce>& ice : list.ices) {
+    if (ice->Id() == id) return true;
+  }
+  return false;
+}
+
+// The ICEs of one CreateIces call, added to the list only when all of them
+// could be made.
+std::vector<std::shared_ptr<SimulatedIce>> MakeIces(std::size_t count, const IceOptions& options,
+                                                    std::uint32_t firstId, std::string* error) {
+  SimChipModel model;
+  if (!ChipModelFor(options.chipCode, &model)) {
+    *error = Fail("unknown chip code " + std::to_string(options.chipCode));
+    return {};
+  }
+  IceList& list = Ices();
+  std::lock_guard lock(list.mutex);
+  const std::uint32_t first = firstId != 0 ? firstId : list.nextId;
+  std::vector<std::shared_ptr<SimulatedIce>> created;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t id = first + static_cast<std::uint32_t>(i);
+    if (IdInUse(list, id)) {
+      *error = Fail("an ICE numbered " + std::to_string(id) + " is already installed");
+      return {};
+    }
+    auto ice = std::make_shared<SimulatedIce>(id, model, options, kDeviceGoneError);
+    if (!options.storeDir.empty() && !ice->OpenStore(options.storeDir, !options.flash.empty(), error)) {
+      *error = Fail(*error);
+      return {};
+    }
+    created.push_back(std::move(ice));
+  }
+  list.ices.insert(list.ices.end(), created.begin(), created.end());
+  list.nextId = std::max(list.nextId, first + static_cast<std::uint32_t>(count));
+  return created;
+}
+
 void Report(const std::string& error) {
   const std::string line = error + "\n";
   std::fputs(line.c_str(), stderr);
@@ -145,20 +192,12 @@ void Report(const std::string& error) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<SimulatedIce>> CreateIces(std::size_t count, const IceOptions& options) {
-  SimChipModel model;
-  if (!ChipModelFor(options.chipCode, &model)) return {};
-  std::vector<std::shared_ptr<SimulatedIce>> created;
-  {
-    IceList& list = Ices();
-    std::lock_guard lock(list.mutex);
-    for (std::size_t i = 0; i < count; ++i) {
-      auto ice = std::make_shared<SimulatedIce>(list.nextId++, model, options, kDeviceGoneError);
-      list.ices.push_back(ice);
-      created.push_back(std::move(ice));
-    }
-  }
-  HookIn();
+std::vector<std::shared_ptr<SimulatedIce>> CreateIces(std::size_t count, const IceOptions& options,
+                                                      std::uint32_t firstId, std::string* error) {
+  std::string reason;
+  std::vector<std::shared_ptr<SimulatedIce>> created = MakeIces(count, options, firstId, &reason);
+  if (created.empty() && error != nullptr) *error = reason;
+  if (!created.empty()) HookIn();
   return created;
 }
 
@@ -185,13 +224,19 @@ InstallResult InstallFromText(std::string_view text) {
     result.ok = true;
     return result;
   }
+  const std::string& storeDir = parsed.request.ice.storeDir;
+  if (!storeDir.empty() && !morvid::platform::IsDirectory(storeDir.c_str())) {
+    result.error = Fail("store folder \"" + storeDir + "\" does not exist");
+    return result;
+  }
   if (!parsed.request.flashPath.empty()) {
     SimChipModel model;
     ChipModelFor(parsed.request.ice.chipCode, &model);
     if (!LoadFlashImage(parsed.request.flashPath, model, &parsed.request.ice.flash, &result.error)) return result;
   }
-  result.iceCount = CreateIces(parsed.request.count, parsed.request.ice).size();
-  result.ok = true;
+  result.iceCount =
+      CreateIces(parsed.request.count, parsed.request.ice, parsed.request.firstId, &result.error).size();
+  result.ok = result.iceCount != 0;
   return result;
 }
 

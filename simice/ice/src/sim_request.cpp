@@ -17,6 +17,7 @@ constexpr std::uint32_t kMaxLatencyUs = 1000000;
 constexpr std::uint32_t kMaxRunQuantum = 10000000;
 constexpr std::int32_t kFirstChipCode = 1;
 constexpr std::int32_t kLastChipCode = 15;
+constexpr std::uint32_t kMaxFirstId = 999999999;
 
 std::string_view Trim(std::string_view text) {
   const std::size_t begin = text.find_first_not_of(" \t");
@@ -84,8 +85,17 @@ bool ApplyOption(std::string_view key, std::string_view value, SimRequest* reque
     return ParseBounded(key, value, 0, kMaxLatencyUs, &request->ice.sectorLatencyUs, error);
   }
   if (key == "quantum") return ParseBounded(key, value, 1, kMaxRunQuantum, &request->ice.runQuantum, error);
+  if (key == "id") return ParseBounded(key, value, 1, kMaxFirstId, &request->firstId, error);
+  if (key == "store") {
+    if (value.empty()) {
+      *error = Fail("store= needs a folder");
+      return false;
+    }
+    request->ice.storeDir = std::string(value);
+    return true;
+  }
   *error = Fail("unknown key \"" + std::string(key) +
-                "\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum)");
+                "\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum, id, store)");
   return false;
 }
 

@@ -1,6 +1,7 @@
 // The ICE's front: the port's request in, a SCSI outcome out. Plugging,
-// enumeration generations, fault injection, latency and the command log live
-// here; the commands themselves in target_commands.cpp (firmware mode) and
+// enumeration generations, the signature check, the device-kind query, the
+// store, fault injection, latency and the command log live here; the
+// commands themselves in target_commands.cpp (firmware mode) and
 // boot_loader.cpp (boot mode).
 #include <algorithm>
 #include <chrono>
@@ -105,7 +106,7 @@ ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t gene
 SimulatedIce::Answer SimulatedIce::Dispatch(const ScsiRequest& request) {
   if (request.cdb == nullptr || request.cdbLength != cdb::kLength) return Answer::Check(sense::kInvalidField);
   const std::uint8_t* bytes = request.cdb;
-  if (!bootMode_ && !HasSignature(bytes)) return Answer::Check(sense::kInvalidField);
+  if (!HasSignature(bytes)) return Answer::Check(sense::kInvalidField);
   if (bytes[cdb::kOpcode] == cdb::opcode::kDeviceKind) {
     if (bytes[cdb::kSubOperation] != cdb::subop::kDeviceKindQuery) return Answer::Check(sense::kInvalidOpcode);
     return DeviceKind(request);
@@ -116,9 +117,28 @@ SimulatedIce::Answer SimulatedIce::Dispatch(const ScsiRequest& request) {
 SimulatedIce::Answer SimulatedIce::DeviceKind(const ScsiRequest& request) {
   constexpr std::uint8_t kBootLoaderKind = 0x00;
   constexpr std::uint8_t kFirmwareKind = 0x01;
-  if (!HasDataIn(request, 1)) return Answer::Check(sense::kInvalidField);
+  if (const PhaseCheck bad = DataIn(request, 1)) return Answer::Check(*bad);
   request.data[0] = bootMode_ ? kBootLoaderKind : kFirmwareKind;
   return Answer::Good(1);
+}
+
+bool SimulatedIce::OpenStore(const std::string& directory, bool keepPreload, std::string* error) {
+  std::lock_guard lock(mutex_);
+  IceStore store(directory, serial_);
+  std::vector<std::uint8_t> firmwareImage;
+  if (store.LoadFirmware(&firmwareImage, error) == StoreLoad::kRefused) return false;
+  std::vector<std::uint8_t> flash;
+  const StoreLoad flashLoad = store.LoadFlash(model_.flashSize, &flash, error);
+  if (flashLoad == StoreLoad::kRefused) return false;
+  if (flashLoad == StoreLoad::kLoaded && !keepPreload) cpu_.loadCode(0, flash);
+  if (keepPreload && !store.SaveFlash(FlashImage(), error)) return false;
+  if (!firmwareImage.empty()) {
+    // An ICE keeps its installed firmware across power cycles.
+    installedFirmware_ = std::move(firmwareImage);
+    bootMode_ = false;
+  }
+  store_ = std::move(store);
+  return true;
 }
 
 bool SimulatedIce::Enumerate(std::uint32_t* generation) {
@@ -198,6 +218,11 @@ std::map<std::uint32_t, std::uint32_t> SimulatedIce::BootRegisters() {
 std::uint8_t SimulatedIce::LastEntryCode() {
   std::lock_guard lock(mutex_);
   return lastEntryCode_;
+}
+
+std::vector<std::uint8_t> SimulatedIce::InstalledFirmware() {
+  std::lock_guard lock(mutex_);
+  return installedFirmware_;
 }
 
 void SimulatedIce::WithTarget(const std::function<void(morvid::core8051::Cpu8051&)>& action) {

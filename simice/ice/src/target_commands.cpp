@@ -1,6 +1,19 @@
 // Firmware-mode commands: the target behind the ICE. All run with the ICE's
 // lock held.
 //
+// Data phases (anything else is refused, see ice_answer.h):
+//   FD 00 control, FD 01 breakpoint, FD 20 erase, FD FF / FD FE reset,
+//   FF FF entry: none; FD 02 checksum, FD 03 status: in, 2 bytes;
+//   FD 04 byte read: in, 1 byte; FD 05 byte write: out, 1 byte;
+//   FD 28 sector read: in, 1-32 sectors, bytes 7..8 (payload) 1 to the data
+//   phase's size; FD 2A sector write: out, 1-8 sectors, bytes 7..8 needing
+//   exactly those sectors. The boot loader's FF 28 / FF 2A are not answered.
+//
+// Erase (FD 20): byte 6 = 5 erases the code flash; no other memory erases.
+// Breakpoints (FD 01): mode 1 arms slot byte 8 at the code address of bytes
+// 2..5, mode 0 disarms it, mode 2 (the download's flash-mode marker) needs an
+// address inside the flash.
+//
 // Memory windows of the sector transfers (byte 6):
 //   1 direct RAM 0x00-0x7F, 2 indirect RAM 0x00-0xFF, 4 SFRs 0x80-0xFF,
 //   5 code: reads 0x0000-0xFFFF (beyond the flash the core reads 0xFF),
@@ -16,6 +29,7 @@
 //        TK91xx identity bit, 0x400D the device mark), external data elsewhere;
 //   0x04 the configuration registers 0x401C-0x401F.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "cdb_layout.h"
@@ -28,6 +42,7 @@ namespace {
 
 using morvid::core8051::BreakpointSet;
 using morvid::core8051::StopReason;
+using morvid::platform::ScsiDirection;
 using morvid::platform::ScsiRequest;
 
 constexpr std::uint8_t kMemoryDirect = 1;
@@ -94,34 +109,32 @@ SimulatedIce::Answer SimulatedIce::DispatchFirmware(const std::uint8_t* bytes, c
   const std::uint8_t sub = bytes[cdb::kSubOperation];
   if (op == cdb::opcode::kFirmware) {
     switch (sub) {
-      case cdb::subop::kControl: return Control(bytes);
-      case cdb::subop::kBreakpoint: return Breakpoint(bytes);
+      case cdb::subop::kControl: return Control(bytes, request);
+      case cdb::subop::kBreakpoint: return Breakpoint(bytes, request);
       case cdb::subop::kFlashCrc: return FlashCrc(bytes, request);
       case cdb::subop::kStatus: return Status(bytes, request);
       case cdb::subop::kByteRead: return ByteRead(bytes, request);
       case cdb::subop::kByteWrite: return ByteWrite(bytes, request);
-      case cdb::subop::kErase: return Erase();
+      case cdb::subop::kErase: return Erase(bytes, request);
       case cdb::subop::kSectorRead: return SectorRead(bytes, request);
       case cdb::subop::kSectorWrite: return SectorWrite(bytes, request);
       case cdb::subop::kReset:
-      case cdb::subop::kResetAlternate: return ResetTarget();
+      case cdb::subop::kResetAlternate: return ResetTarget(request);
       default: return Answer::Check(sense::kInvalidOpcode);
     }
   }
-  if (op == cdb::opcode::kBootLoader) {
-    switch (sub) {
-      case cdb::subop::kEntryOrJump:
-        lastEntryCode_ = bytes[cdb::kTypeOrCode];
-        return Answer::Good();
-      case cdb::subop::kSectorWrite: return StorageWrite(bytes, request);
-      case cdb::subop::kSectorRead: return StorageRead(bytes, request);
-      default: return Answer::Check(sense::kInvalidOpcode);
-    }
-  }
+  if (op == cdb::opcode::kBootLoader && sub == cdb::subop::kEntryOrJump) return EntryCommand(bytes, request);
   return Answer::Check(sense::kInvalidOpcode);
 }
 
-SimulatedIce::Answer SimulatedIce::Control(const std::uint8_t* bytes) {
+SimulatedIce::Answer SimulatedIce::EntryCommand(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
+  lastEntryCode_ = bytes[cdb::kTypeOrCode];
+  return Answer::Good();
+}
+
+SimulatedIce::Answer SimulatedIce::Control(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
   switch (bytes[cdb::kParamHigh]) {
     case kControlHalt:
       if (!neverHalt_) running_ = false;
@@ -141,25 +154,27 @@ SimulatedIce::Answer SimulatedIce::Control(const std::uint8_t* bytes) {
   }
 }
 
-SimulatedIce::Answer SimulatedIce::Breakpoint(const std::uint8_t* bytes) {
+SimulatedIce::Answer SimulatedIce::Breakpoint(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
   if (refuseBreakpoints_) return Answer::Check(breakpointRefusal_);
   const std::uint8_t mode = bytes[cdb::kParamHigh];
   const std::uint8_t slot = bytes[cdb::kParamLow];
   const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
   if (slot >= kBreakpointSlots) return Answer::Check(sense::kInvalidField);
+  // The host's code address: the space byte 0xFF (or none) above a bank
+  // and the 16-bit offset; the bank does not matter to the comparator.
+  const std::uint32_t space = address >> kSpaceShift;
+  const bool codeAddress = space == kSpaceNone || space == kSpaceCode;
   switch (mode) {
-    case kBreakpointArm: {
-      // The host's code address: the space byte 0xFF (or none) above a bank
-      // and the 16-bit offset; the bank does not matter to the comparator.
-      const std::uint32_t space = address >> kSpaceShift;
-      if (space != kSpaceNone && space != kSpaceCode) return Answer::Check(sense::kAddressOutOfRange);
+    case kBreakpointArm:
+      if (!codeAddress) return Answer::Check(sense::kAddressOutOfRange);
       breakpoints_[slot] = static_cast<std::uint16_t>(address & kOffsetMask);
       return Answer::Good();
-    }
     case kBreakpointDisarm:
       breakpoints_[slot].reset();
       return Answer::Good();
     case kBreakpointFlashMode:
+      if (!codeAddress || (address & kOffsetMask) >= model_.flashSize) return Answer::Check(sense::kAddressOutOfRange);
       return Answer::Good();
     default:
       return Answer::Check(sense::kInvalidField);
@@ -185,7 +200,7 @@ void SimulatedIce::AdvanceTarget() {
 
 SimulatedIce::Answer SimulatedIce::Status(const std::uint8_t* bytes, const ScsiRequest& request) {
   constexpr std::uint32_t kAnswerBytes = 2;
-  if (!HasDataIn(request, kAnswerBytes)) return Answer::Check(sense::kInvalidField);
+  if (const PhaseCheck bad = DataIn(request, kAnswerBytes)) return Answer::Check(*bad);
   switch (bytes[cdb::kParamHigh]) {
     case kSelectorProgramCounter:
       StoreLe16(request.data, cpu_.pc());
@@ -201,7 +216,7 @@ SimulatedIce::Answer SimulatedIce::Status(const std::uint8_t* bytes, const ScsiR
 
 SimulatedIce::Answer SimulatedIce::FlashCrc(const std::uint8_t* bytes, const ScsiRequest& request) {
   constexpr std::uint32_t kAnswerBytes = 2;
-  if (!HasDataIn(request, kAnswerBytes)) return Answer::Check(sense::kInvalidField);
+  if (const PhaseCheck bad = DataIn(request, kAnswerBytes)) return Answer::Check(*bad);
   const std::uint32_t first = bytes[cdb::kParamHigh];
   const std::uint32_t last = bytes[cdb::kParamLow];
   if (last < first) return Answer::Check(sense::kInvalidField);
@@ -255,8 +270,8 @@ std::optional<SenseTriple> SimulatedIce::WriteByte(std::uint8_t space, std::uint
 }
 
 SimulatedIce::Answer SimulatedIce::ByteRead(const std::uint8_t* bytes, const ScsiRequest& request) {
-  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount ||
-      !HasDataIn(request, 1)) {
+  if (const PhaseCheck bad = DataIn(request, cdb::kByteAccessCount)) return Answer::Check(*bad);
+  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount) {
     return Answer::Check(sense::kInvalidField);
   }
   if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
@@ -269,8 +284,8 @@ SimulatedIce::Answer SimulatedIce::ByteRead(const std::uint8_t* bytes, const Scs
 }
 
 SimulatedIce::Answer SimulatedIce::ByteWrite(const std::uint8_t* bytes, const ScsiRequest& request) {
-  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount ||
-      !HasDataOut(request, 1)) {
+  if (const PhaseCheck bad = DataOut(request, cdb::kByteAccessCount)) return Answer::Check(*bad);
+  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount) {
     return Answer::Check(sense::kInvalidField);
   }
   if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
@@ -285,9 +300,25 @@ void SimulatedIce::EraseFlash() {
   cpu_.loadCode(0, erased);
 }
 
-SimulatedIce::Answer SimulatedIce::Erase() {
+std::vector<std::uint8_t> SimulatedIce::FlashImage() const {
+  std::vector<std::uint8_t> image(model_.flashSize);
+  for (std::uint32_t i = 0; i < image.size(); ++i) image[i] = cpu_.readCode(static_cast<std::uint16_t>(i));
+  return image;
+}
+
+std::optional<SenseTriple> SimulatedIce::PersistFlash() {
+  if (!store_) return std::nullopt;
+  std::string error;
+  if (!store_->SaveFlash(FlashImage(), &error)) return sense::kWriteError;
+  return std::nullopt;
+}
+
+SimulatedIce::Answer SimulatedIce::Erase(const std::uint8_t* bytes, const ScsiRequest& request) {
+  if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
+  if (bytes[cdb::kTypeOrCode] != cdb::kEraseCodeFlash) return Answer::Check(sense::kInvalidField);
   running_ = false;
   EraseFlash();
+  if (const std::optional<SenseTriple> failed = PersistFlash()) return Answer::Check(*failed);
   return Answer::Good();
 }
 
@@ -295,9 +326,10 @@ SimulatedIce::Answer SimulatedIce::SectorRead(const std::uint8_t* bytes, const S
   const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
   const std::uint8_t type = bytes[cdb::kTypeOrCode];
   const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
-  if (payload == 0 || !HasDataIn(request, payload) || request.dataLength % cdb::kSectorSize != 0) {
-    return Answer::Check(sense::kInvalidField);
+  if (const PhaseCheck bad = Sectors(request, ScsiDirection::kFromDevice, kReadMaxSectorsPerTransfer)) {
+    return Answer::Check(*bad);
   }
+  if (payload == 0 || payload > request.dataLength) return Answer::Check(sense::kInvalidField);
   Window window{};
   if (!WindowOf(type, false, model_.flashSize, &window)) return Answer::Check(sense::kInvalidField);
   if (address < window.begin || address > window.end || payload > window.end - address) {
@@ -323,7 +355,10 @@ SimulatedIce::Answer SimulatedIce::SectorWrite(const std::uint8_t* bytes, const 
   const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
   const std::uint8_t type = bytes[cdb::kTypeOrCode];
   const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
-  if (payload == 0 || !HasDataOut(request, payload) || request.dataLength % cdb::kSectorSize != 0) {
+  if (const PhaseCheck bad = Sectors(request, ScsiDirection::kToDevice, kWriteMaxSectorsPerTransfer)) {
+    return Answer::Check(*bad);
+  }
+  if (payload == 0 || (payload + cdb::kSectorSize - 1) / cdb::kSectorSize != SectorCount(request)) {
     return Answer::Check(sense::kInvalidField);
   }
   Window window{};
@@ -342,14 +377,17 @@ SimulatedIce::Answer SimulatedIce::SectorWrite(const std::uint8_t* bytes, const 
       default: cpu_.writeXdata(static_cast<std::uint16_t>(at), value); break;
     }
   }
-  if (type == kMemoryCode && corruptAddress_) {
+  if (type != kMemoryCode) return Answer::Good();
+  if (corruptAddress_) {
     const std::uint16_t at = *corruptAddress_;
     cpu_.writeCode(at, static_cast<std::uint8_t>(~cpu_.readCode(at)));
   }
+  if (const std::optional<SenseTriple> failed = PersistFlash()) return Answer::Check(*failed);
   return Answer::Good();
 }
 
-SimulatedIce::Answer SimulatedIce::ResetTarget() {
+SimulatedIce::Answer SimulatedIce::ResetTarget(const ScsiRequest& request) {
+  if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
   running_ = false;
   cpu_.reset();
   return Answer::Good();

@@ -14,8 +14,15 @@
 //   latency_us=N         delay per command, 0-1000000 (default 0)
 //   sector_latency_us=N  delay per 512-byte sector of data, 0-1000000 (default 0)
 //   quantum=N            instructions run per status poll of a go, 1-10000000 (default 10000)
+//   id=N                 number of the first ICE, 1-999999999: serial numbers
+//                        SIMICE<N as 10 digits>, N+1, ... (default: after the
+//                        highest number used so far, 1 at first)
+//   store=DIR            keep each ICE's flash and installed firmware in files
+//                        of DIR named by its serial number (IceStore); an ICE
+//                        whose store holds a valid firmware starts in firmware
+//                        mode even with boot=1
 // A malformed value is refused with a message naming the item; nothing is
-// installed then.
+// installed then, nor when a store file cannot be used.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +44,7 @@ constexpr std::uint32_t kMaxIceCount = 32;
 struct SimRequest {
   bool enabled = false;  // false: the text asks for no ICE
   std::uint32_t count = 1;
+  std::uint32_t firstId = 0;  // 0: the next free number
   std::string chip = "TK7325";
   std::string flashPath;
   IceOptions ice;  // chipCode resolved from `chip`; flash loaded at install
@@ -66,8 +74,13 @@ InstallResult InstallFromText(std::string_view text);
 InstallResult InstallFromEnvironment();
 
 // Creates `count` ICEs with `options`, plugged in; they appear at the next
-// enumeration after those already installed. Empty for an unknown chip code.
-std::vector<std::shared_ptr<SimulatedIce>> CreateIces(std::size_t count, const IceOptions& options);
+// enumeration after those already installed. Their numbers start at
+// `firstId` (0: after the highest number used so far). Empty, with the
+// reason in *error when given, for an unknown chip code, a number already in
+// use, or a store (options.storeDir) that cannot be used; nothing is
+// installed then.
+std::vector<std::shared_ptr<SimulatedIce>> CreateIces(std::size_t count, const IceOptions& options,
+                                                      std::uint32_t firstId = 0, std::string* error = nullptr);
 
 std::size_t IceCount();
 std::shared_ptr<SimulatedIce> IceAt(std::size_t index);  // null when out of range

@@ -2,18 +2,26 @@
 // an MCS-51 core as its target.
 //
 // The ICE answers each 16-byte command block as the pass-through port hands
-// it over (Execute) and decodes the raw bytes itself. What it keeps:
+// it over (Execute) and decodes the raw bytes itself, as strictly as a real
+// ICE: every block carries the signature 0x47 0x50 in bytes 14..15, comes
+// with the data phase its command is made for (direction and length), and
+// has consistent fields; anything else is refused with CHECK CONDITION and
+// an ILLEGAL REQUEST sense (see the sense constants below). What it keeps:
 //   - the mode: boot loader (device kind 0) or ICE firmware (non-zero);
-//   - in boot mode, the ICE's own storage written by FF 2A / FD 2A sector
-//     writes and read back by FF 28 (keyed by block address, see
-//     BootStorage), and the register writes FD 2A with a 4-byte value; a jump
-//     FF FF after a storage write restarts the ICE: it keeps answering until
-//     the next enumeration, where it comes back in firmware mode with the same
-//     serial number (ports opened before then are dead, as the handle of a
-//     re-enumerated disk is);
-//   - in firmware mode, the target: the core's memories through sector
-//     transfers, the identity page and registers through byte access, run
-//     control, five hardware breakpoint slots, flash erase and checksum;
+//   - in boot mode only the boot loader's commands (F0 01, FD 2A, FF 2A,
+//     FF 28, FF FF, FD FF, FD FE; boot_loader.cpp): the ICE's own storage
+//     (BootStorage), register writes, and the firmware upload. The ICE
+//     leaves boot mode only when a complete firmware file with a valid header
+//     and checksum (simice/ice_firmware_format.h) was written and is jumped
+//     to; it keeps answering until the next enumeration, where it comes back
+//     in firmware mode with the same serial number (ports opened before then
+//     are dead, as the handle of a re-enumerated disk is);
+//   - in firmware mode, the target (target_commands.cpp): the core's
+//     memories through sector transfers, the identity page and registers
+//     through byte access, run control, five hardware breakpoint slots,
+//     flash erase and checksum;
+//   - the flash and the installed firmware for the life of the object, and,
+//     with a store (OpenStore), in files that outlive the process;
 //   - fault injection and a bounded log of the commands received.
 //
 // Run control is deterministic: a go only marks the target running; each
@@ -34,12 +42,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core8051/cpu8051.h"
 #include "morvid/platform/scsi_port.h"
 #include "simice/chip_model.h"
+#include "simice/ice_store.h"
 
 namespace simice {
 
@@ -52,17 +62,29 @@ struct SenseTriple {
 };
 
 namespace sense {
+constexpr std::uint8_t kKeyMediumError = 0x03;
 constexpr std::uint8_t kKeyIllegalRequest = 0x05;
+// A data phase of another direction or length than the command takes.
+constexpr SenseTriple kDataPhaseMismatch{kKeyIllegalRequest, 0x1A, 0x00};
+// A command the ICE does not answer in its current mode.
 constexpr SenseTriple kInvalidOpcode{kKeyIllegalRequest, 0x20, 0x00};
 constexpr SenseTriple kAddressOutOfRange{kKeyIllegalRequest, 0x21, 0x00};
+// A field of the block that does not fit the command or its data phase, or
+// a block without the signature.
 constexpr SenseTriple kInvalidField{kKeyIllegalRequest, 0x24, 0x00};
+// A jump to a firmware that is not complete and valid.
 constexpr SenseTriple kSequenceError{kKeyIllegalRequest, 0x2C, 0x00};
+// The store could not keep a flash or firmware change.
+constexpr SenseTriple kWriteError{kKeyMediumError, 0x0C, 0x00};
 }  // namespace sense
 
 constexpr std::uint32_t kDefaultRunQuantum = 10000;
 constexpr std::size_t kCommandLogCapacity = 4096;
 constexpr std::size_t kBreakpointSlots = 5;
 constexpr std::size_t kBootStorageMaxSectors = 8192;  // 4 MB of ICE storage
+constexpr std::uint32_t kBootMaxSectorsPerTransfer = 16;
+constexpr std::uint32_t kReadMaxSectorsPerTransfer = 32;   // the read-ahead window
+constexpr std::uint32_t kWriteMaxSectorsPerTransfer = 8;
 
 struct IceOptions {
   std::int32_t chipCode = 7;           // TK7325
@@ -71,6 +93,7 @@ struct IceOptions {
   std::uint32_t commandLatencyUs = 0;  // delay per command
   std::uint32_t sectorLatencyUs = 0;   // extra delay per 512-byte sector of data
   std::uint32_t runQuantum = kDefaultRunQuantum;
+  std::string storeDir;                // keep flash and firmware here (IceStore); empty: in memory only
 };
 
 enum class FaultKind : std::uint8_t {
@@ -103,6 +126,14 @@ class SimulatedIce {
   SimulatedIce(const SimulatedIce&) = delete;
   SimulatedIce& operator=(const SimulatedIce&) = delete;
 
+  // Keeps the flash and the installed firmware in `directory` from now on
+  // (see IceStore). A stored flash replaces the erased one unless
+  // `keepPreload` (options.flash was given: it wins and is stored); a stored
+  // valid firmware makes the ICE start in firmware mode. False, with the
+  // reason, for a store file that cannot be used or written. Call before the
+  // ICE is plugged in.
+  bool OpenStore(const std::string& directory, bool keepPreload, std::string* error);
+
   std::uint32_t Id() const { return id_; }
   const std::string& SerialNumber() const { return serial_; }
   const SimChipModel& Model() const { return model_; }
@@ -124,6 +155,8 @@ class SimulatedIce {
   std::uint8_t IdentityByte(std::uint8_t address);
   std::map<std::uint32_t, std::uint32_t> BootRegisters();
   std::uint8_t LastEntryCode();
+  // The firmware the ICE runs after an update, or empty.
+  std::vector<std::uint8_t> InstalledFirmware();
   // Runs `action` on the core under the ICE's lock.
   void WithTarget(const std::function<void(morvid::core8051::Cpu8051&)>& action);
   morvid::core8051::Cpu8051& Cpu() { return cpu_; }
@@ -154,10 +187,16 @@ class SimulatedIce {
    public:
     bool Write(std::uint32_t address, const std::uint8_t* data, std::uint32_t sectors);
     void Read(std::uint32_t address, std::uint8_t* out, std::uint32_t sectors) const;
-    bool Empty() const { return sectors_.empty(); }
 
    private:
     std::map<std::uint32_t, std::array<std::uint8_t, 512>> sectors_;
+  };
+  // The firmware file being written: its size in sectors (bytes 10..13 of
+  // its writes) and the sectors received so far.
+  struct FirmwareUpload {
+    std::uint32_t totalSectors = 0;  // 0: no file in progress
+    std::set<std::uint32_t> received;
+    bool Complete() const { return totalSectors != 0 && received.size() == totalSectors; }
   };
 
   // Dispatch (lock held).
@@ -165,22 +204,29 @@ class SimulatedIce {
   Answer DispatchBoot(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer DispatchFirmware(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer DeviceKind(const morvid::platform::ScsiRequest& request);
-  Answer Control(const std::uint8_t* cdb);
-  Answer Breakpoint(const std::uint8_t* cdb);
+  Answer Control(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer Breakpoint(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer FlashCrc(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer Status(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer ByteRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer ByteWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer Erase();
+  Answer Erase(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer SectorRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer SectorWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer ResetTarget();
+  Answer ResetTarget(const morvid::platform::ScsiRequest& request);
+  Answer EntryCommand(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer FirmwareWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer StorageWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer StorageRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer BootRegisterWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer Jump();
+  Answer BootReset(const morvid::platform::ScsiRequest& request);
+  Answer Jump(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  std::optional<SenseTriple> CheckUploadedFirmware(std::vector<std::uint8_t>* firmware) const;
 
   void EraseFlash();
+  std::vector<std::uint8_t> FlashImage() const;
+  // Keeps the flash in the store, if any; the sense of a failure.
+  std::optional<SenseTriple> PersistFlash();
   void AdvanceTarget();
   morvid::core8051::BreakpointSet ArmedBreakpoints() const;
   std::optional<SenseTriple> ReadByte(std::uint8_t space, std::uint16_t address, std::uint8_t* value);
@@ -198,6 +244,9 @@ class SimulatedIce {
   bool bootMode_;
   bool restartPending_ = false;
   BootStorage bootStorage_;
+  FirmwareUpload upload_;
+  std::vector<std::uint8_t> installedFirmware_;
+  std::optional<IceStore> store_;
   std::map<std::uint32_t, std::uint32_t> bootRegisters_;
   bool running_ = false;
   std::array<std::optional<std::uint16_t>, kBreakpointSlots> breakpoints_{};
