@@ -65,6 +65,8 @@ class FirmwareUpdateTest : public LinkTest {
   }
   void TearDown() override {
     KVCommInterface::ForgetLoadedConfiguration();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
     LinkTest::TearDown();
   }
 
