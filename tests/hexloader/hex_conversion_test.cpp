@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct ConversionCase {
   uint64_t address = 0;
   const char* messagePart = "";
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ConversionCase> Cases() {
   using namespace hexloader;

@@ -17,8 +17,9 @@ constexpr uint8_t kNotHexDigit = 0xFF;
 constexpr int kNibbleBits = 4;
 constexpr int kByteBits = 8;
 constexpr int kUpperAddressShift = 16;
-// Upper linear address values above this are beyond every image; larger
-// record values are clamped so the arithmetic cannot wrap.
+// Largest upper linear address value kept. Any non-zero value already puts
+// data beyond every image; larger record values are clamped to this one so
+// that the address arithmetic cannot wrap.
 constexpr uint64_t kMaxUpperValue = 0xFFFF;
 
 // Byte positions inside a decoded record.
@@ -28,7 +29,8 @@ constexpr std::size_t kAddressLowByte = 2;
 constexpr std::size_t kTypeByte = 3;
 constexpr std::size_t kHeaderSize = 4;    // count, address high, address low, type
 constexpr std::size_t kChecksumSize = 1;  // present, value not checked
-constexpr std::size_t kMaxRecordSize = kHeaderSize + 255 + kChecksumSize;
+constexpr std::size_t kMaxDataSize = 0xFF;
+constexpr std::size_t kMaxRecordSize = kHeaderSize + kMaxDataSize + kChecksumSize;
 
 enum RecordType : uint8_t {
   kDataRecord = 0x00,
@@ -111,6 +113,20 @@ void Print(std::FILE* console, const char* text) {
   if (console != nullptr) std::fputs(text, console);
 }
 
+// The failure for a record starting at `mark` that could not be decoded.
+RecordOutcome Malformed(std::string_view text, std::size_t mark, DecodeStatus status, char bad) {
+  const uint32_t line = LineOf(text, mark);
+  if (status == DecodeStatus::kCutOff) {
+    return Fail(kMalformedRecord, line, Format("the record at line %u is cut off at the end of the file", line));
+  }
+  if (bad == kLineEnd || bad == kCarriageReturn) {
+    return Fail(kMalformedRecord, line, Format("the record at line %u is shorter than its byte count says", line));
+  }
+  return Fail(kMalformedRecord, line,
+              Format("the record at line %u holds a character that is not a hexadecimal digit (0x%02X)", line,
+                     static_cast<unsigned>(static_cast<unsigned char>(bad))));
+}
+
 }  // namespace
 
 RecordOutcome PlaceHexRecords(std::string_view text, uint8_t* image, uint32_t imageSize, std::FILE* console) {
@@ -122,20 +138,7 @@ RecordOutcome PlaceHexRecords(std::string_view text, uint8_t* image, uint32_t im
     std::size_t size = 0;
     DecodeStatus status = decoder.Decode(record.data(), size, kHeaderSize);
     if (status == DecodeStatus::kOk) status = decoder.Decode(record.data(), size, record[kCountByte] + kChecksumSize);
-    if (status == DecodeStatus::kNotHex) {
-      const uint32_t line = LineOf(text, mark);
-      const char bad = decoder.BadCharacter();
-      if (bad == kLineEnd || bad == kCarriageReturn) {
-        return Fail(kMalformedRecord, line, Format("the record at line %u is shorter than its byte count says", line));
-      }
-      return Fail(kMalformedRecord, line,
-                  Format("the record at line %u holds a character that is not a hexadecimal digit (0x%02X)", line,
-                         static_cast<unsigned>(static_cast<unsigned char>(bad))));
-    }
-    if (status == DecodeStatus::kCutOff) {
-      const uint32_t line = LineOf(text, mark);
-      return Fail(kMalformedRecord, line, Format("the record at line %u is cut off at the end of the file", line));
-    }
+    if (status != DecodeStatus::kOk) return Malformed(text, mark, status, decoder.BadCharacter());
 
     const uint32_t count = record[kCountByte];
     const uint32_t address = (static_cast<uint32_t>(record[kAddressHighByte]) << kByteBits) | record[kAddressLowByte];
