@@ -1,5 +1,6 @@
 // The simulated ICE's boot loader on hand-written blocks: what it refuses,
 // its storage, and when a firmware upload starts the firmware.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
