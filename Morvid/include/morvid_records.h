@@ -127,6 +127,15 @@ typedef struct MorvidProgress {
   const char* caption;
 } MorvidProgress;
 
+/* One loaded program block, handed out by host service 15 (null asks for the
+   first, the previous record for the next; null or a length of 0 ends). */
+typedef struct MorvidProgramRecord {
+  uint32_t start;       /* 0: code address of the first byte */
+  uint32_t length;      /* 4: bytes in this block */
+  const uint8_t* bytes; /* 8 */
+  uint32_t total;       /* 12 (16 in 64-bit builds): bytes of the whole program */
+} MorvidProgramRecord;
+
 /* Serial-window record sent with wparam 3 (20 bytes). */
 typedef struct MorvidSerialRecord {
   uint32_t value1;      /* 0 */

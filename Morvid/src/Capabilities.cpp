@@ -1,11 +1,16 @@
 #include "Capabilities.h"
 
+#include <string>
+
 #include "BoundedText.h"
 #include "CoreState.h"
 #include "HostLink.h"
 #include "OptionBlock.h"
+#include "ProgramImage.h"
 #include "TargetSettings.h"
 #include "chipconfig/ChipCatalogue.h"
+#include "chipconfig/ConfigEncoding.h"
+#include "scriptparser/ConfigAccess.h"
 #include "morvid/platform/host_window.h"
 
 namespace morvid {
@@ -14,6 +19,10 @@ namespace {
 // The host's option buffer: room for any "-S%d -B%d -O%d" text.
 constexpr size_t kOptionBufferCapacity = 64;
 constexpr uint32_t kCpu8051 = 8051;
+constexpr char kProjectFileName[] = "Kv73ProjCfg.ini";
+constexpr char kHexExtension[] = ".hex";
+constexpr int kProjectFileNotCreatable = -1;
+constexpr uint32_t kProjectNotLoadable = 2;
 
 uint32_t TargetSettingsPage(MorvidSetupRequest* request) {
   Options().ParseOptionString(request->deviceName, request->optionBuffer);
@@ -68,7 +77,17 @@ uint32_t PrepareProject(MorvidProjectRecord* record, uint32_t code) {
   const BoundedText primary(record->deviceName1);
   const BoundedText secondary(record->deviceName2);
   chipconfig::SelectChip(primary.c_str(), secondary.c_str());
-  return static_cast<uint32_t>(EnsureProjectConfig(record->projectFolder));
+
+  // The folder text ends with its separator; the file name is appended as is.
+  if (record->projectFolder == nullptr) return static_cast<uint32_t>(kProjectFileNotCreatable);
+  const std::string projectFile = std::string(record->projectFolder) + kProjectFileName;
+  const int ensured = chipconfig::EnsureProjectConfig(projectFile.c_str());
+  if (ensured != 0) return static_cast<uint32_t>(ensured);
+  if (!SetConfig(projectFile.c_str())) return kProjectNotLoadable;
+  chipconfig::SilentEncode();
+  const BoundedText output(record->outputPath);
+  ConvertHexToBin((std::string(output.c_str()) + kHexExtension).c_str());
+  return kCpu8051;
 }
 
 }  // namespace morvid

@@ -20,6 +20,7 @@ namespace {
 constexpr uint8_t kAttributeReadWrite = 6;
 constexpr uint8_t kAttributeCode = 3;
 constexpr uint8_t kControlDownloadDone = 7;
+constexpr char kNoIceText[] = "Programming failed. Device in programming socket does not response.";
 constexpr size_t kProjectOptionCapacity = sizeof(MorvidProjectRecord::optionString);
 
 uint32_t FeatureBit(uint16_t code) {
@@ -98,9 +99,20 @@ uint32_t Initialise() {
 }
 
 uint32_t OpenAndPrepareDownload() {
-  if (OpenIce() != 0) return 1;
+  // A download starts a new use of the ICE: a debugging run that ended
+  // before must not make this call close the connection 0x0314 needs.
+  CoreState& core = Core();
+  core.terminated.store(false);
+  core.closing.store(false);
+  if (OpenIce() != 0) {
+    // Without an ICE nothing else would tell the user why the download failed.
+    HostError(kNoIceText);
+    return 1;
+  }
   if (ConnectAndErase() != 0) {
-    IceLink().SendControlAndWait(kControlDownloadDone);
+    // The connection stays open for the host's next try, unless the ICE no
+    // longer answers at all: then the next download has to find it again.
+    if (IceLink().SendControlAndWait(kControlDownloadDone) != 1) CloseIce();
     return 1;
   }
   return 0;
@@ -116,7 +128,9 @@ uint32_t Shutdown() {
   core.terminated.store(true);
   CloseDialogs();
   Disconnect();
-  if (MorvidProjectRecord* record = core.projectRecord.load()) {
+  // The record is the host's; it is written once, at the end of the session
+  // it was handed over for, and not kept beyond that.
+  if (MorvidProjectRecord* record = core.projectRecord.exchange(nullptr)) {
     Options().FormatOptionString(record->optionString, kProjectOptionCapacity);
   }
   return 0;

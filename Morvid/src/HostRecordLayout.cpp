@@ -72,6 +72,10 @@ static_assert(offsetof(MorvidHostBreakpoint, commandLine) == 52);
 
 static_assert(sizeof(MorvidProgress) == 20);
 static_assert(offsetof(MorvidProgress, caption) == 16);
+static_assert(sizeof(MorvidProgramRecord) == 16);
+static_assert(offsetof(MorvidProgramRecord, length) == 4);
+static_assert(offsetof(MorvidProgramRecord, bytes) == 8);
+static_assert(offsetof(MorvidProgramRecord, total) == 12);
 static_assert(sizeof(MorvidMemAttRecord) == 12);
 static_assert(offsetof(MorvidMemAttRecord, result) == 4);
 static_assert(offsetof(MorvidMemAttRecord, count) == 8);

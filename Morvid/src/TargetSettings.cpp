@@ -22,14 +22,3 @@ void OpenModelessDialog(MorvidDialogDescriptor*) {}
 void CloseModelessDialog(MorvidDialogDescriptor*) {}
 
 }  // namespace morvid
-
-namespace morvid {
-
-// The project configuration file and the configuration-byte encoding are not
-// part of this build: the project cannot be prepared for a download.
-int EnsureProjectConfig(const char*) {
-  HostError("The project configuration cannot be created in this build.");
-  return -1;
-}
-
-}  // namespace morvid

@@ -15,11 +15,3 @@ void OpenModelessDialog(MorvidDialogDescriptor* descriptor);
 void CloseModelessDialog(MorvidDialogDescriptor* descriptor);
 
 }  // namespace morvid
-
-namespace morvid {
-
-// Makes sure the project folder holds its configuration file; 0 when it does,
-// -1 when it cannot be created, -2 when the template cannot be read.
-int EnsureProjectConfig(const char* projectFolder);
-
-}  // namespace morvid

@@ -61,4 +61,6 @@ namespace morvid::platform {
 
 bool SetEnv(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
 
+bool IsTerminal(std::FILE* stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
+
 }  // namespace morvid::platform

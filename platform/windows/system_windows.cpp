@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdlib>
 
 #include "morvid/platform/system.h"
@@ -52,5 +54,7 @@ namespace morvid::platform {
 bool SetEnv(const char* name, const char* value) {
   return _putenv_s(name, value) == 0 && SetEnvironmentVariableA(name, value) != FALSE;
 }
+
+bool IsTerminal(std::FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
 
 }  // namespace morvid::platform

@@ -170,7 +170,12 @@ TEST_F(LinkTest, FlashChecksumComparesWithTheImageChecksum) {
   EXPECT_EQ(link_->GetFlashCrc(), kvusb::kResultInvalidArgument);
   EXPECT_EQ(profile_.imageChecksum, 0xBEEF);
 
+  // The flag excuses a mismatch only on the chips it belongs to (it keeps its
+  // value when another chip is selected later).
   profile_.verifyPram = true;
+  EXPECT_EQ(link_->GetFlashCrc(), kvusb::kResultInvalidArgument);
+  EXPECT_EQ(profile_.imageChecksum, 0xBEEF);
+  profile_.chipType = 9;
   EXPECT_EQ(link_->GetFlashCrc(), kvusb::kResultOk);
   EXPECT_EQ(profile_.imageChecksum, 0x1234);
 

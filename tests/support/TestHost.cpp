@@ -43,7 +43,29 @@ intptr_t TestHost::Callback(uint32_t service, void* data) {
   if (service == 3) host->pane = static_cast<MorvidRegisterPaneDefinition*>(data);
   std::lock_guard<std::mutex> lock(host->mutex_);
   host->services_.push_back(call);
+  if (service == 2 && data != nullptr) {
+    const auto* record = static_cast<const MorvidProgress*>(data);
+    host->progress_.push_back({record->job, record->position, record->caption != nullptr ? record->caption : ""});
+  }
+  if (service == 15) return reinterpret_cast<intptr_t>(host->NextProgramRecord(static_cast<MorvidProgramRecord*>(data)));
   return 0;
+}
+
+const MorvidProgramRecord* TestHost::NextProgramRecord(const MorvidProgramRecord* previous) const {
+  if (program_.empty()) return nullptr;
+  if (previous == nullptr) return &program_.front();
+  if (previous < &program_.front() || previous >= &program_.back()) return nullptr;
+  return previous + 1;
+}
+
+std::vector<ProgressEvent> TestHost::Progress() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return progress_;
+}
+
+void TestHost::SetProgram(std::vector<MorvidProgramRecord> records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  program_ = std::move(records);
 }
 
 void TestHost::RecordMessage(uint32_t message, uintptr_t wparam, intptr_t lparam, bool posted) {
@@ -110,6 +132,7 @@ void TestHost::Clear() {
   messages_.clear();
   boxes_.clear();
   services_.clear();
+  progress_.clear();
 }
 
 }  // namespace morvid::test

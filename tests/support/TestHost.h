@@ -28,6 +28,14 @@ struct HostBox {
   uint32_t style;
 };
 
+// A progress record as the host received it (service 2).
+struct ProgressEvent {
+  uint32_t job;
+  uint32_t position;
+  std::string caption;
+  bool operator==(const ProgressEvent&) const = default;
+};
+
 struct ServiceCall {
   uint32_t service;
   std::string text;  // command lines (service 4)
@@ -56,6 +64,10 @@ class TestHost {
   std::string Output();                     // all output texts joined
   std::vector<HostBox> Boxes();
   std::vector<ServiceCall> Services();
+  std::vector<ProgressEvent> Progress();
+  // The loaded program handed out by service 15, one record per block (all
+  // carrying the program's total); empty: the host has no program.
+  void SetProgram(std::vector<MorvidProgramRecord> records);
   int CountPosts(uintptr_t wparam);
   void Clear();
 
@@ -69,6 +81,7 @@ class TestHost {
 
  private:
   static intptr_t Callback(uint32_t service, void* data);
+  const MorvidProgramRecord* NextProgramRecord(const MorvidProgramRecord* previous) const;
   void CreateWindowBackend();
   void DestroyWindowBackend();
 
@@ -76,6 +89,8 @@ class TestHost {
   std::vector<HostMessage> messages_;
   std::vector<HostBox> boxes_;
   std::vector<ServiceCall> services_;
+  std::vector<ProgressEvent> progress_;
+  std::vector<MorvidProgramRecord> program_;
   void* backend_ = nullptr;
 };
 

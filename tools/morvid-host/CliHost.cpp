@@ -11,6 +11,8 @@ constexpr uint32_t kMessageId = 0x0401;
 constexpr uint32_t kPaneRefresh = 0x80000000u;
 constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
 constexpr uint32_t kCodeSpace = 0xFF000000u;
+constexpr uint32_t kBoxIconMask = 0xF0;
+constexpr uint32_t kBoxIconError = 0x10;
 
 // The service callback carries no context: it reaches the one host this way.
 CliHost* g_host = nullptr;
@@ -65,8 +67,9 @@ int CliHost::Post(void* context, uint32_t, uintptr_t wparam, intptr_t) {
   return 1;
 }
 
-int CliHost::Box(void*, const char* text, const char* caption, uint32_t) {
+int CliHost::Box(void* context, const char* text, const char* caption, uint32_t style) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
+  if ((style & kBoxIconMask) == kBoxIconError) ++static_cast<CliHost*>(context)->errorBoxes_;
   return 1;  // OK
 }
 
@@ -78,17 +81,26 @@ intptr_t CliHost::Service(uint32_t service, void* data) {
     case 4:
       if (data != nullptr) std::printf("host command: %s", static_cast<const char*>(data));
       return 0;
+    case 2:
+      if (g_host != nullptr && data != nullptr) g_host->ShowProgress(*static_cast<const MorvidProgress*>(data));
+      return 0;
+    case 15:
+      if (g_host == nullptr) return 0;
+      return reinterpret_cast<intptr_t>(g_host->program_.Next(static_cast<const MorvidProgramRecord*>(data)));
     default:
       return 0;
   }
 }
 
-bool CliHost::Initialise() {
+void CliHost::Register() {
   api_.Init(0x030A, &window_);
   api_.Init(0x0311, reinterpret_cast<void*>(static_cast<uintptr_t>(kMessageId)));
   api_.Init(0x0312, reinterpret_cast<void*>(&CliHost::Service));
   api_.Init(0x030E, &breakpoints_);
   api_.Init(0x030F, &pcSlot_);
+}
+
+bool CliHost::Initialise() {
   api_.Init(0x0100, nullptr);
   if (pane_ == nullptr) return false;
   // What the IDE does next: show the code at the reset address and the

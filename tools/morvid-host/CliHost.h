@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DriverApi.h"
+#include "ProgramBlocks.h"
 #include "morvid_host.h"
+#include "morvid_records.h"
 
 namespace morvid::host {
 
@@ -27,9 +30,19 @@ class CliHost {
   explicit CliHost(DriverApi& api);
   ~CliHost();
 
-  // Registration codes, then initialisation. False when the driver reports
-  // no ICE (its register pane was not installed).
+  // The registration codes: window record, message number, service
+  // callback, breakpoint list, PC slot.
+  void Register();
+  // Initialisation for debugging. False when the driver reports no ICE (its
+  // register pane was not installed).
   bool Initialise();
+  // What the debugger does for a download: EnumUv351 code 2 on a project
+  // folder (chip options, flash image beside the HEX file), then AG_Init
+  // 0x0313 (connect, check, erase) and 0x0314 (program, verify). `hexPath`
+  // names an Intel HEX file; one not ending in ".hex" is copied into the
+  // project folder under that extension first. False with `error` set.
+  bool Download(const std::string& hexPath, const std::string& chip, const std::string& projectFolder,
+                std::string* error);
   void Shutdown();
   bool SelectChip(const std::string& model);
 
@@ -52,6 +65,7 @@ class CliHost {
   static int Post(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam);
   static int Box(void* context, const char* text, const char* caption, uint32_t style);
   static intptr_t Service(uint32_t service, void* data);
+  void ShowProgress(const MorvidProgress& progress);
 
   DriverApi& api_;
   MorvidHostInterface window_{};
@@ -61,6 +75,13 @@ class CliHost {
   uint32_t pcSlot_ = 0;
   std::atomic<bool> ended_{false};
   MorvidRegisterPaneDefinition* pane_ = nullptr;
+  ProgramBlocks program_;
+  std::unique_ptr<MorvidProjectRecord> project_;  // kept: shutdown writes the options into it
+  std::string projectFolder_;
+  bool progressOnTerminal_ = false;
+  std::string progressCaption_;
+  uint32_t lastPosition_ = 0;
+  uint32_t errorBoxes_ = 0;
 };
 
 }  // namespace morvid::host

@@ -16,11 +16,14 @@ using morvid::host::CliHost;
 using morvid::host::DriverApi;
 
 constexpr char kUsage[] =
-    "usage: morvid-host [--library PATH] [--sim OPTIONS] [--chip MODEL] ACTION...\n"
+    "usage: morvid-host [--library PATH] [--sim OPTIONS] [--chip MODEL] [--project DIR] ACTION...\n"
     "  --library PATH   the driver library (default: the one built with this host)\n"
-    "  --sim OPTIONS    use the simulated ICE (sets MORVID_SIM, e.g. flash=prog.ihx,chip=TK7325)\n"
+    "  --sim OPTIONS    use the simulated ICE (sets MORVID_SIM, e.g. chip=TK7325,store=DIR)\n"
     "  --chip MODEL     select the target chip, e.g. TK7325\n"
-    "actions, run in order after initialisation:\n"
+    "  --project DIR    project folder of a download (chip options, Kv73ProjCfg.ini);\n"
+    "                   default: $XDG_CACHE_HOME/morvid/MODEL or ~/.cache/morvid/MODEL\n"
+    "actions, run in order:\n"
+    "  download FILE              program an Intel HEX file into the flash and verify it\n"
     "  info                       feature flags and whether an ICE is open\n"
     "  break ADDR[:HITS[:CMD]]    execution breakpoint in code space (hit count, command line)\n"
     "  go                         run until a breakpoint stops the target\n"
@@ -81,9 +84,42 @@ struct Action {
   std::string argument;
 };
 
-int Run(CliHost& host, bool iceOpen, const std::vector<Action>& actions) {
+struct Settings {
+  std::string chip;
+  std::string projectFolder;
+};
+
+std::string DefaultProjectFolder(const std::string& chip) {
+  const char* cache = morvid::platform::GetEnv("XDG_CACHE_HOME");
+  std::string base;
+  if (cache != nullptr && cache[0] != '\0') {
+    base = cache;
+  } else if (const char* home = morvid::platform::GetEnv("HOME"); home != nullptr && home[0] != '\0') {
+    base = std::string(home) + "/.cache";
+  } else {
+    base = "/tmp";
+  }
+  return base + "/morvid/" + chip;
+}
+
+int Run(CliHost& host, const Settings& settings, const std::vector<Action>& actions) {
+  bool initialised = false;
+  bool iceOpen = false;
   for (const Action& action : actions) {
     if (host.Ended()) return Fail("the driver ended debugging");
+    if (action.name == "download") {
+      if (initialised) return Fail("download must come before the debugging actions");
+      std::string error;
+      const std::string folder =
+          settings.projectFolder.empty() ? DefaultProjectFolder(settings.chip) : settings.projectFolder;
+      if (!host.Download(action.argument, settings.chip, folder, &error)) return Fail("download failed: " + error);
+      std::printf("downloaded %s\n", action.argument.c_str());
+      continue;
+    }
+    if (!initialised) {
+      iceOpen = host.Initialise();
+      initialised = true;
+    }
     if (action.name == "info") {
       std::printf("feature flags: 0x%02x\n", host.FeatureFlags());
       std::printf("ICE: %s\n", iceOpen ? "open" : "none found");
@@ -148,7 +184,8 @@ int Run(CliHost& host, bool iceOpen, const std::vector<Action>& actions) {
 
 int main(int argc, char** argv) {
   std::string library = MORVID_DEFAULT_LIBRARY;
-  std::string chip;
+  Settings settings;
+  std::string& chip = settings.chip;
   std::vector<Action> actions;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -168,7 +205,9 @@ int main(int argc, char** argv) {
       morvid::platform::SetEnv("MORVID_SIM", value.c_str());
     } else if (arg == "--chip") {
       if (!next(&chip)) return Fail("--chip needs a model");
-    } else if (arg == "break" || arg == "until" || arg == "dump" || arg == "write") {
+    } else if (arg == "--project") {
+      if (!next(&settings.projectFolder)) return Fail("--project needs a folder");
+    } else if (arg == "break" || arg == "until" || arg == "dump" || arg == "write" || arg == "download") {
       if (!next(&value)) return Fail(arg + " needs an argument");
       actions.push_back({arg, value});
     } else if (arg == "step") {
@@ -186,9 +225,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!api.Load(library, &error)) return Fail(error);
   CliHost host(api);
+  host.Register();
   if (!chip.empty()) host.SelectChip(chip);
-  const bool iceOpen = host.Initialise();
-  const int status = Run(host, iceOpen, actions);
+  const int status = Run(host, settings, actions);
   host.Shutdown();
   return status;
 }

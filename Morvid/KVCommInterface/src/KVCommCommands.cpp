@@ -84,7 +84,7 @@ KVResult KVCommInterface::GetFlashCrc() {
   if (result != kvusb::kResultOk) return result;
   const uint16_t flashCrc = LoadLe16(answer);
   if (flashCrc == profile_->ImageChecksum()) return kvusb::kResultOk;
-  if (profile_->VerifyPramFlag()) {
+  if (profile_->VerifyPramFlag() && chipconfig::HonoursVerifyPram(profile_->ChipType())) {
     profile_->SetImageChecksum(flashCrc);
     return kvusb::kResultOk;
   }

@@ -202,6 +202,10 @@ bool HasMtp16kRegister(int32_t code) {
   return code == kChipTK7335 || code == kChipTK9121 || code == kChipTK9131;
 }
 
+bool HonoursVerifyPram(int32_t code) {
+  return code == kChipTK7335 || code == kChipTK9121 || code == kChipTK9131;
+}
+
 ImageSizeClass CurrentImageSizeClass() { return ImageSizeClassOf(ChipType(), Mtp16kFlag()); }
 uint32_t CurrentImageSize() { return ImageSizeOf(ChipType(), Mtp16kFlag()); }
 uint32_t CurrentConfigByteAddress() { return ConfigByteAddressOf(ChipType(), Mtp16kFlag()); }

@@ -79,6 +79,10 @@ uint8_t ChecksumEndSectorOf(int32_t code, bool verifyPram);
 bool NeedsEntryCommand(int32_t code);
 // Chips whose configuration write also sets register 0x4004 while Mtp16kFlag is set.
 bool HasMtp16kRegister(int32_t code);
+// Chips whose flash verify follows VerifyPramFlag: a shorter checksum range,
+// and a checksum mismatch accepted while the flag is set. The flag keeps its
+// value when another chip is selected, so the chip is asked too.
+bool HonoursVerifyPram(int32_t code);
 
 // The same for the current selection.
 ImageSizeClass CurrentImageSizeClass();

@@ -2,6 +2,7 @@
 // identity, local time.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace morvid::platform {
@@ -33,5 +34,8 @@ namespace morvid::platform {
 
 // Sets an environment variable of this process; false on failure.
 bool SetEnv(const char* name, const char* value);
+
+// True when the stream is an interactive terminal (a console on Windows).
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace morvid::platform
