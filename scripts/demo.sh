@@ -9,10 +9,17 @@ cmake --build "$root/build/linux-x64" --target morvid-host Morvid -j"$(nproc)" >
 host="$root/build/linux-x64/tools/morvid-host/morvid-host"
 program="$root/examples/counter/counter.ihx"
 
+# The simulated ICE keeps its flash in a folder, as a chip keeps it across
+# power cycles; the project folder keeps the chip options and the BIN image.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/ice"
+
 # accumulate() is at 0x006c (examples/counter/counter.map); total lives at
 # data 0x08, ticks at 0x09, the samples table at xdata 0x0001.
 set -x
-"$host" --sim "chip=TK7325,flash=$program" --chip TK7325 \
+"$host" --sim "chip=TK7325,store=$work/ice" --chip TK7325 --project "$work/project" \
+  download "$program" \
   info \
   break 0x006c:3 \
   go regs \

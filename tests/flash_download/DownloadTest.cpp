@@ -222,3 +222,37 @@ TEST_F(FlashDownload, BootModeIceReceivesItsFirmwareAndTheDownloadCompletes) {
 
 }  // namespace
 }  // namespace morvid::test::download
+
+namespace morvid::test::download {
+namespace {
+
+// A host whose records claim a total of 0 bytes (the percentage has no
+// base) and a write that fails part-way: the failing block's address is
+// named and the verify is skipped.
+TEST_F(FlashDownload, ZeroTotalShowsCompleteProgressAndAFailedWriteNamesItsBlock) {
+  DownloadSetup setup;
+  InstallIce(setup);
+  ASSERT_EQ(Prepare(setup), kPrepared);
+  std::vector<MorvidProgramRecord> records = blocks_.records;
+  for (MorvidProgramRecord& record : records) record.total = 0;
+  host_.SetProgram(records);
+  ASSERT_EQ(AG_Init(0x0313, nullptr), 0u);
+  ASSERT_EQ(AG_Init(0x0314, nullptr), 0u);
+  for (const ProgressEvent& event : host_.Progress()) {
+    if (event.job == 3) EXPECT_EQ(event.position, 100u);
+  }
+
+  ASSERT_GE(records.size(), 2u);
+  records[1].start = 0xFFF0;  // beyond the TK7325's 32 KB flash: the ICE refuses the write
+  records[1].total = blocks_.total;
+  host_.SetProgram(records);
+  host_.Clear();
+  ice_->ClearCommandLog();
+  ASSERT_EQ(AG_Init(0x0313, nullptr), 0u);
+  EXPECT_EQ(AG_Init(0x0314, nullptr), 1u);
+  EXPECT_EQ(ErrorLines(host_.OutputTexts()), std::vector<std::string>{"*** Error: Flash Write Failed at FFF0\n"});
+  EXPECT_EQ(CountCommands(*ice_, 0xFD, 0x02), 0u) << "no verify after a failed write";
+}
+
+}  // namespace
+}  // namespace morvid::test::download
