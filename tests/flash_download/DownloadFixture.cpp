@@ -127,7 +127,9 @@ void FlashDownload::InstallIce(const DownloadSetup& setup) {
 }
 
 uint32_t FlashDownload::Prepare(const DownloadSetup& setup) {
-  std::filesystem::copy_file(setup.program, HexPath(), std::filesystem::copy_options::overwrite_existing);
+  // Replaced by removing first: overwriting with copy_file is unreliable on some Windows runtimes.
+  std::filesystem::remove(HexPath());
+  std::filesystem::copy_file(setup.program, HexPath());
   if (!setup.projectOptions.empty()) {
     std::ofstream project(project_ / "Kv73ProjCfg.ini", std::ios::binary);
     project << "[KV73xxUIOpt]\n" << setup.projectOptions;

@@ -342,9 +342,13 @@ TEST_F(BootTransferTest, ReadToFileAppendsEachTransfersBytes) {
 // A file whose bytes are lost when it is closed: the read does not count as done.
 TEST_F(BootTransferTest, ReadToFileReportsAFailedClose) {
   const std::string full = "/dev/full";
+  // The device must exist and refuse a write at close (under some Windows
+  // layers the name opens as a plain file).
   std::FILE* probe = std::fopen(full.c_str(), "wb");
   if (probe == nullptr) GTEST_SKIP() << "no device that refuses every write";
-  std::fclose(probe);
+  const char byte = 0;
+  std::fwrite(&byte, 1, 1, probe);
+  if (std::fclose(probe) == 0) GTEST_SKIP() << "no device that refuses every write";
   BootTransferStep step;
   step.codeFile = full;
   step.length = 100;  // stays in the stream's buffer until the close
