@@ -1,6 +1,7 @@
 // Connection state: construction, SCSI identity, discovery with its printed
 // lines, device count, release, and the once-per-lifetime entry finish.
 #include "LinkFixture.h"
+#include "morvid/platform/system.h"
 
 namespace kvcomm::test {
 namespace {
@@ -60,6 +61,51 @@ TEST_F(LinkTest, FindDevicesKeepsSixteenCharactersOfTheSerial) {
   GetCapturedStdout();
   EXPECT_STREQ(link_->GetSerialNumber(), "0123456789ABCDEF");
   EXPECT_EQ(dev_.selected.at(0), "0123456789ABCDEFXYZ");
+}
+
+// MORVID_ICE_SERIAL for the life of one case; the previous value comes back.
+class SerialVariable {
+ public:
+  explicit SerialVariable(const char* value) {
+    const char* old = morvid::platform::GetEnv("MORVID_ICE_SERIAL");
+    if (old != nullptr) previous_ = old;
+    had_ = old != nullptr;
+    morvid::platform::SetEnv("MORVID_ICE_SERIAL", value);
+  }
+  ~SerialVariable() { morvid::platform::SetEnv("MORVID_ICE_SERIAL", had_ ? previous_.c_str() : ""); }
+
+ private:
+  std::string previous_;
+  bool had_ = false;
+};
+
+struct SerialChoice {
+  const char* name;
+  const char* variable;
+  int expected;
+  std::vector<std::string> selected;
+  std::string tail;
+};
+
+TEST_F(LinkTest, FindDevicesHonoursTheSerialVariable) {
+  const std::vector<SerialChoice> cases = {
+      {"names the second ICE", "SN-SECOND", 1, {"SN-SECOND"}, "SN: \"SN-SECOND\" is selected.\n"},
+      {"names the first ICE", "SN-FIRST", 1, {"SN-FIRST"}, "SN: \"SN-FIRST\" is selected.\n"},
+      {"empty selects the first", "", 1, {"SN-FIRST"}, "SN: \"SN-FIRST\" is selected.\n"},
+      {"a prefix is not a match", "SN-SEC", 0, {}, "No device with serial number \"SN-SEC\" (MORVID_ICE_SERIAL).\n"},
+      {"absent serial", "SN-THIRD", 0, {}, "No device with serial number \"SN-THIRD\" (MORVID_ICE_SERIAL).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialVariable variable(c.variable);
+    dev_.serials = {"SN-FIRST", "SN-SECOND"};
+    dev_.selected.clear();
+    CaptureStdout();
+    EXPECT_EQ(link_->FindDevices(), c.expected);
+    EXPECT_EQ(GetCapturedStdout(), kSearchBanner + std::string("2 device(s) found:\n") + c.tail);
+    EXPECT_EQ(dev_.selected, c.selected);
+    if (c.expected == 1) EXPECT_STREQ(link_->GetSerialNumber(), c.selected.at(0).c_str());
+  }
 }
 
 struct FindFailure {

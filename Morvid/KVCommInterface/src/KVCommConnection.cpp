@@ -8,6 +8,7 @@
 #include "chipconfig/ChipCatalogue.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/debug_output.h"
+#include "morvid/platform/system.h"
 
 namespace kvcomm {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 constexpr char kDefaultVendor[] = "DEVERUR";
 constexpr char kDefaultProduct[] = "USB-MSDC_DISK_A";
 constexpr uint8_t kEntryFinishCode = 4;
+// A host names the ICE to use by its serial number in this environment
+// variable; unset or empty selects the first ICE listed.
+constexpr char kSerialVariable[] = "MORVID_ICE_SERIAL";
 
 // Copies at most `chars` characters and always terminates (`out` holds chars + 1).
 void CopyField(char* out, std::size_t chars, const char* text) {
@@ -89,7 +93,18 @@ int KVCommInterface::FindDevices() {
   }
   Print("%d device(s) found:\n", count);
 
-  const std::string serial = manager_->GetDeviceSerial(0);
+  std::string serial = manager_->GetDeviceSerial(0);
+  const char* wanted = morvid::platform::GetEnv(kSerialVariable);
+  if (wanted != nullptr && wanted[0] != '\0') {
+    serial.clear();
+    for (int i = 0; i < count && serial.empty(); ++i) {
+      if (manager_->GetDeviceSerial(i) == wanted) serial = wanted;
+    }
+    if (serial.empty()) {
+      Print("No device with serial number \"%s\" (%s).\n", wanted, kSerialVariable);
+      return 0;
+    }
+  }
   if (manager_->SelectBySerial(serial.c_str()) != 1) {
     Print("Failed to set device serial number!!\n");
     return 0;
