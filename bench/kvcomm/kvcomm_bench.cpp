@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "kvcomm/Crc16.h"
 #include "kvcomm/KVCommInterface.h"
 
 namespace {
@@ -87,13 +86,6 @@ void BM_GetFlashCrc(benchmark::State& state) {
 }
 BENCHMARK(BM_GetFlashCrc);
 
-void BM_Crc16(benchmark::State& state) {
-  std::vector<uint8_t> image(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31);
-  for (auto _ : state) benchmark::DoNotOptimize(kvcomm::Crc16(image.data(), image.size()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(BM_Crc16)->Arg(6144)->Arg(0x8000);
 
 }  // namespace
 

@@ -13,6 +13,8 @@ namespace {
 TEST(Crc16CcittFalse, CheckValueAndEmptyInput) {
   const std::string check = "123456789";
   EXPECT_EQ(hexloader::Crc16CcittFalse(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0x29B1);
+  const std::string abc = "abc";
+  EXPECT_EQ(hexloader::Crc16CcittFalse(reinterpret_cast<const uint8_t*>(abc.data()), abc.size()), 0x514A);
   EXPECT_EQ(hexloader::Crc16CcittFalse(nullptr, 0), 0xFFFF);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core8051/intel_hex.h"
-#include "kvcomm/Crc16.h"
+#include "hexloader/Crc16.h"
 #include "sim_stack_fixture.h"
 
 namespace simice_test {
@@ -130,7 +130,7 @@ TEST_F(SimStackEndToEnd, ProgramRunsToBreakpointAndMemoryReadsMatchTheCore) {
   EXPECT_EQ(Read(kMemoryCode, 0, kTK7325Flash), image_);
 
   // The checksum the ICE computes equals the driver's CRC of the image.
-  profile_.imageChecksum = kvcomm::Crc16(image_.data(), image_.size());
+  profile_.imageChecksum = hexloader::Crc16CcittFalse(image_.data(), image_.size());
   EXPECT_EQ(Link().GetFlashCrc(), kResultOk);
   profile_.imageChecksum ^= 1;
   EXPECT_EQ(Link().GetFlashCrc(), kvusb::kResultInvalidArgument);

@@ -2,7 +2,7 @@
 // layer's result is what a real ICE's failure would give.
 #include <string>
 
-#include "kvcomm/Crc16.h"
+#include "hexloader/Crc16.h"
 #include "sim_stack_fixture.h"
 
 namespace simice_test {
@@ -95,7 +95,7 @@ TEST_F(SimStackFaults, RefusedBreakpointCorruptedFlashAndIgnoredHalt) {
   // An erased TK7325 holds 32 KB of zeros; the driver's CRC of that image.
   profile_.chipType = 7;
   const std::vector<uint8_t> erased(0x8000, 0x00);
-  profile_.imageChecksum = kvcomm::Crc16(erased.data(), erased.size());
+  profile_.imageChecksum = hexloader::Crc16CcittFalse(erased.data(), erased.size());
   const uint8_t sjmpSelf[] = {0x80, 0xFE};  // the target loops on itself
   Link().SetMemoryType(kvcomm::kMemoryCode);
   ASSERT_EQ(Link().EraseFlash(), kResultOk);
