@@ -1,23 +1,60 @@
 #!/usr/bin/env bash
-# morvid-host debugs the bundled example on the simulated ICE: the third pass
+# morvid debugs the bundled example on the simulated ICE: the third pass
 # through accumulate() stops there with i = 2 and total = 1 + 4, three steps
-# later the PC is 0x0071 (per morvid-trace), and an external-data write
-# reads back.
+# later the PC is 0x0071 (per morvid-trace), and an external-data write reads
+# back. The interactive prompt takes the commands from standard input; the
+# single commands and their JSON results show the same state.
 set -euo pipefail
-host="$1"
+morvid="$1"
 program="$2"
-out=$("$host" --sim "flash=$program" --chip TK7325 break 0x006c:3 go regs dump data:0x08:1 \
-        step 3 pc write xdata:0x0100:cafe dump xdata:0x0100:2)
-expect() {
-  if ! grep -qxF -- "$1" <<<"$out"; then
-    echo "missing line: $1"; echo "--- output ---"; echo "$out"; exit 1
-  fi
-}
-expect 'SN: "SIMICE0000000001" is selected.'
-expect "stopped at 0x006c"
-expect "r7=0x02"
-expect "PC  \$=0x006c"
-expect "data:0008  05"
-expect "pc 0x0071"
-expect "xdata:0100  ca fe"
+fail() { echo "$1"; echo "--- output ---"; echo "$2"; exit 1; }
+expect() { grep -qxF -- "$1" <<<"$2" || fail "missing line: $1" "$2"; }
+
+out=$("$morvid" --sim "flash=$program" --chip TK7325 debug <<'COMMANDS'
+break 0x006c:3
+go
+regs
+read data:0x08:1
+step 3
+pc
+write xdata:0x0100 cafe
+read xdata:0x0100:2
+COMMANDS
+)
+expect 'SN: "SIMICE0000000001" is selected.' "$out"
+expect "stopped at 0x006c" "$out"
+expect "r7=0x02" "$out"
+expect "PC  \$=0x006c" "$out"
+expect "data:0008  05" "$out"
+expect "pc 0x0071" "$out"
+expect "xdata:0100  ca fe" "$out"
+
+# A mistyped command at the prompt is reported, the session goes on, and the
+# exit status says a command failed.
+status=0
+out=$(printf 'frobnicate\nstep 2\npc\n' | "$morvid" --sim "flash=$program" debug 2>&1) || status=$?
+[[ $status -eq 2 ]] || fail "a failed prompt command gave status $status" "$out"
+grep -qF "unknown command 'frobnicate'" <<<"$out" || fail "no message for the unknown command" "$out"
+expect "pc 0x0009" "$out"  # two steps from reset, per morvid-trace
+
+# The same breakpoint as a single command, with the JSON result.
+json=$("$morvid" --sim "flash=$program" --json break 0x006c:3 2>/dev/null)
+result=$(tail -n1 <<<"$json")
+[[ $(jq -r '.status + " " + (.pc|tostring) + " " + (.exit_code|tostring)' <<<"$result") == "ok 108 0" ]] ||
+  fail "break result" "$json"
+# Every line is a JSON object; the result is the last and only one.
+jq -s -e 'all(type == "object") and (map(select(.event == "result")) | length) == 1' <<<"$json" >/dev/null ||
+  fail "output is not JSON events and one result" "$json"
+
+# Memory to files: Intel HEX with the bytes at their address, and raw.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$morvid" --sim "flash=$program" -q read code:0x0000:3 -o "$work/reset.hex" >/dev/null 2>&1
+head -n1 "$work/reset.hex" | grep -qE '^:03000000[0-9A-F]{8}$' || fail "HEX output" "$(cat "$work/reset.hex")"
+grep -qxF ":00000001FF" "$work/reset.hex" || fail "HEX output without end record" "$(cat "$work/reset.hex")"
+"$morvid" --sim "flash=$program" -q read code:0x0000:3 -o "$work/reset.bin" >/dev/null 2>&1
+[[ $(stat -c %s "$work/reset.bin") == 3 ]] || fail "raw output is not 3 bytes" ""
+# The raw bytes are the HEX record's data.
+[[ $(od -An -tx1 "$work/reset.bin" | tr -d ' \n' | tr a-f A-F) == $(head -n1 "$work/reset.hex" | cut -c10-15) ]] ||
+  fail "raw and HEX outputs differ" "$(cat "$work/reset.hex")"
 echo "ok"

@@ -1,7 +1,8 @@
 // The command-line host: registers itself with the driver as the debugger
 // does (window record, message number, service callback, breakpoint list, PC
-// slot), prints the driver's output-window text, answers message boxes, and
-// offers a small set of debugging operations on top of the exports.
+// slot), passes the driver's output-window text, message boxes and progress
+// records up to its HostEvents, keeps the output text for the caller to
+// judge, and offers the debugging operations on top of the exports.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "DriverApi.h"
+#include "HostEvents.h"
 #include "ProgramBlocks.h"
+#include "morvid/platform/host_endpoint.h"
 #include "morvid_host.h"
 #include "morvid_records.h"
 
@@ -25,9 +28,20 @@ struct MemorySpace {
 bool ParseSpace(const std::string& name, uint8_t* space);
 const char* SpaceName(uint8_t space);
 
+// Bits of the download option number the driver reads from the project's
+// option string.
+enum DownloadStep : uint32_t { kStepErase = 0x100, kStepProgram = 0x200, kStepVerify = 0x400 };
+
+struct DownloadRequest {
+  std::string hexPath;
+  std::string chip;
+  std::string projectFolder;
+  uint32_t steps = kStepErase | kStepProgram | kStepVerify;
+};
+
 class CliHost {
  public:
-  explicit CliHost(DriverApi& api);
+  CliHost(DriverApi& api, HostEvents& events);
   ~CliHost();
 
   // The registration codes: window record, message number, service
@@ -39,11 +53,15 @@ class CliHost {
   // What the debugger does for a download: EnumUv351 code 2 on a project
   // folder (chip options, flash image beside the HEX file), then AG_Init
   // 0x0313 (connect, check, erase) and 0x0314 (program, verify). `hexPath`
-  // names an Intel HEX file; one not ending in ".hex" is copied into the
-  // project folder under that extension first. False with `error` set.
-  bool Download(const std::string& hexPath, const std::string& chip, const std::string& projectFolder,
-                std::string* error);
+  // names an Intel HEX file, copied into the project folder as NAME.hex
+  // (the flash image NAME.bin is written beside it). `steps` selects erase,
+  // program and verify. False with `error` set.
+  bool Download(const DownloadRequest& request, std::string* error);
   void Shutdown();
+  // Resets the target (AG_Init 0x040D); false when the driver refuses.
+  bool Reset();
+  // Stops a go or step running on another thread.
+  void Stop();
   bool SelectChip(const std::string& model);
 
   uint32_t FeatureFlags();
@@ -59,6 +77,9 @@ class CliHost {
   bool WriteMemory(uint8_t space, uint16_t address, const std::vector<uint8_t>& bytes);
   // The driver asked the host to end debugging (link lost or shutdown).
   bool Ended() const { return ended_.load(); }
+  // Everything the driver wrote to the output window so far.
+  const std::string& Transcript() const { return transcript_; }
+  uint32_t ErrorBoxes() const { return errorBoxes_; }
 
  private:
   static intptr_t Send(void* context, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -68,7 +89,10 @@ class CliHost {
   void ShowProgress(const MorvidProgress& progress);
 
   DriverApi& api_;
+  HostEvents& events_;
+  std::string transcript_;
   MorvidHostInterface window_{};
+  std::unique_ptr<platform::HostEndpoint> endpoint_;  // after window_: it refers to it
   MorvidHostBreakpoint* breakpoints_ = nullptr;
   std::deque<MorvidHostBreakpoint> records_;
   std::deque<std::string> commandLines_;
@@ -78,9 +102,6 @@ class CliHost {
   ProgramBlocks program_;
   std::unique_ptr<MorvidProjectRecord> project_;  // kept: shutdown writes the options into it
   std::string projectFolder_;
-  bool progressOnTerminal_ = false;
-  std::string progressCaption_;
-  uint32_t lastPosition_ = 0;
   uint32_t errorBoxes_ = 0;
 };
 

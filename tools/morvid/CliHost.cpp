@@ -13,6 +13,14 @@ constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
 constexpr uint32_t kCodeSpace = 0xFF000000u;
 constexpr uint32_t kBoxIconMask = 0xF0;
 constexpr uint32_t kBoxIconError = 0x10;
+// wparam of the window messages the driver sends or posts.
+constexpr uintptr_t kOutputText = 6;
+constexpr uintptr_t kOutputTextAlternate = 12;
+constexpr uintptr_t kEndDebugging = 5;
+constexpr uint16_t kInitStartDebugging = 0x0100;
+constexpr uint16_t kInitShutdown = 0x040C;
+constexpr uint16_t kInitResetTarget = 0x040D;
+enum : uint16_t { kGoStop = 1, kGoSteps = 2, kGoUntil = 3, kGoRun = 4 };
 
 // The service callback carries no context: it reaches the one host this way.
 CliHost* g_host = nullptr;
@@ -40,7 +48,7 @@ const char* SpaceName(uint8_t space) {
   return "?";
 }
 
-CliHost::CliHost(DriverApi& api) : api_(api) {
+CliHost::CliHost(DriverApi& api, HostEvents& events) : api_(api), events_(events) {
   g_host = this;
   window_.size = sizeof window_;
   window_.version = MORVID_HOST_INTERFACE_VERSION;
@@ -48,28 +56,33 @@ CliHost::CliHost(DriverApi& api) : api_(api) {
   window_.send = &CliHost::Send;
   window_.post = &CliHost::Post;
   window_.message_box = &CliHost::Box;
+  endpoint_ = std::make_unique<platform::HostEndpoint>(&window_);
 }
 
 CliHost::~CliHost() {
   if (g_host == this) g_host = nullptr;
 }
 
-intptr_t CliHost::Send(void*, uint32_t, uintptr_t wparam, intptr_t lparam) {
-  if ((wparam == 6 || wparam == 12) && lparam != 0) {
-    std::fputs(reinterpret_cast<const char*>(lparam), stdout);
-    std::fflush(stdout);
+intptr_t CliHost::Send(void* context, uint32_t, uintptr_t wparam, intptr_t lparam) {
+  if ((wparam == kOutputText || wparam == kOutputTextAlternate) && lparam != 0) {
+    CliHost* host = static_cast<CliHost*>(context);
+    const std::string text = reinterpret_cast<const char*>(lparam);
+    host->transcript_ += text;
+    host->events_.Text(text);
   }
   return 0;
 }
 
 int CliHost::Post(void* context, uint32_t, uintptr_t wparam, intptr_t) {
-  if (wparam == 5) static_cast<CliHost*>(context)->ended_.store(true);
+  if (wparam == kEndDebugging) static_cast<CliHost*>(context)->ended_.store(true);
   return 1;
 }
 
 int CliHost::Box(void* context, const char* text, const char* caption, uint32_t style) {
-  std::fprintf(stderr, "[%s] %s\n", caption, text);
-  if ((style & kBoxIconMask) == kBoxIconError) ++static_cast<CliHost*>(context)->errorBoxes_;
+  CliHost* host = static_cast<CliHost*>(context);
+  const bool isError = (style & kBoxIconMask) == kBoxIconError;
+  if (isError) ++host->errorBoxes_;
+  host->events_.Box(caption != nullptr ? caption : "", text != nullptr ? text : "", isError);
   return 1;  // OK
 }
 
@@ -79,7 +92,7 @@ intptr_t CliHost::Service(uint32_t service, void* data) {
       if (g_host != nullptr) g_host->pane_ = static_cast<MorvidRegisterPaneDefinition*>(data);
       return 0;
     case 4:
-      if (data != nullptr) std::printf("host command: %s", static_cast<const char*>(data));
+      if (g_host != nullptr && data != nullptr) g_host->events_.HostCommand(static_cast<const char*>(data));
       return 0;
     case 2:
       if (g_host != nullptr && data != nullptr) g_host->ShowProgress(*static_cast<const MorvidProgress*>(data));
@@ -93,7 +106,7 @@ intptr_t CliHost::Service(uint32_t service, void* data) {
 }
 
 void CliHost::Register() {
-  api_.Init(0x030A, &window_);
+  api_.Init(0x030A, endpoint_->Handle());
   api_.Init(0x0311, reinterpret_cast<void*>(static_cast<uintptr_t>(kMessageId)));
   api_.Init(0x0312, reinterpret_cast<void*>(&CliHost::Service));
   api_.Init(0x030E, &breakpoints_);
@@ -101,7 +114,7 @@ void CliHost::Register() {
 }
 
 bool CliHost::Initialise() {
-  api_.Init(0x0100, nullptr);
+  api_.Init(kInitStartDebugging, nullptr);
   if (pane_ == nullptr) return false;
   // What the IDE does next: show the code at the reset address and the
   // registers. The first memory read completes the ICE's debug-mode entry.
@@ -111,7 +124,11 @@ bool CliHost::Initialise() {
   return true;
 }
 
-void CliHost::Shutdown() { api_.Init(0x040C, nullptr); }
+void CliHost::Shutdown() { api_.Init(kInitShutdown, nullptr); }
+
+bool CliHost::Reset() { return api_.Init(kInitResetTarget, nullptr) == 0; }
+
+void CliHost::Stop() { api_.GoStep(kGoStop, 0, nullptr); }
 
 bool CliHost::SelectChip(const std::string& model) {
   auto request = std::make_unique<MorvidSetupRequest>();
@@ -150,14 +167,14 @@ bool CliHost::AddBreakpoint(uint16_t address, uint32_t hitCount, const std::stri
   return (record->flags & kEnabledExecution) != 0;
 }
 
-void CliHost::Go() { api_.GoStep(4, 0, nullptr); }
+void CliHost::Go() { api_.GoStep(kGoRun, 0, nullptr); }
 
 void CliHost::GoUntil(uint16_t address) {
   uint32_t at = kCodeSpace | address;
-  api_.GoStep(3, 0, &at);
+  api_.GoStep(kGoUntil, 0, &at);
 }
 
-void CliHost::Step(uint32_t count) { api_.GoStep(2, count, nullptr); }
+void CliHost::Step(uint32_t count) { api_.GoStep(kGoSteps, count, nullptr); }
 
 std::vector<std::string> CliHost::Registers() {
   std::vector<std::string> lines;

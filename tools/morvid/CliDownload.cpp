@@ -1,13 +1,11 @@
 // The download half of the command-line host: the project record, the
-// program records and the progress display.
-#include <cctype>
+// program records and the progress records.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "CliHost.h"
-#include "morvid/platform/system.h"
 
 namespace morvid::host {
 namespace {
@@ -18,15 +16,6 @@ constexpr uint16_t kInitConnectAndErase = 0x0313;
 constexpr uint16_t kInitProgramAndVerify = 0x0314;
 constexpr char kHexExtension[] = ".hex";
 enum : uint32_t { kJobStart = 1, kJobEnd = 2, kJobSetPosition = 3 };
-
-bool EndsWithHex(const std::string& path) {
-  const std::size_t n = sizeof kHexExtension - 1;
-  if (path.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != kHexExtension[i]) return false;
-  }
-  return true;
-}
 
 template <std::size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
@@ -44,9 +33,11 @@ std::string PrepareFailure(int32_t code) {
 
 }  // namespace
 
-bool CliHost::Download(const std::string& hexPath, const std::string& chip, const std::string& projectFolder,
-                       std::string* error) {
+bool CliHost::Download(const DownloadRequest& request, std::string* error) {
   namespace fs = std::filesystem;
+  const std::string& hexPath = request.hexPath;
+  const std::string& chip = request.chip;
+  const std::string& projectFolder = request.projectFolder;
   if (chip.empty()) {
     *error = "download needs --chip MODEL";
     return false;
@@ -60,13 +51,15 @@ bool CliHost::Download(const std::string& hexPath, const std::string& chip, cons
   }
   projectFolder_ = (fs::path(projectFolder) / "").string();
 
-  // The driver converts <output>.hex; another extension is copied there first.
-  std::string output;
-  if (EndsWithHex(hexPath)) {
-    output = hexPath.substr(0, hexPath.size() - (sizeof kHexExtension - 1));
-  } else {
-    output = projectFolder_ + fs::path(hexPath).stem().string();
-    fs::copy_file(hexPath, output + kHexExtension, fs::copy_options::overwrite_existing, failure);
+  // The driver converts <output>.hex and writes <output>.bin beside it: the
+  // file is copied into the project folder first, so that the image lands
+  // there and downloads in other project folders never share it.
+  const std::string output = projectFolder_ + fs::path(hexPath).stem().string();
+  const fs::path copy = output + kHexExtension;
+  if (!fs::equivalent(hexPath, copy, failure)) {
+    // Removed first: MinGW's copy_file does not always replace a file.
+    fs::remove(copy, failure);
+    fs::copy_file(hexPath, copy, failure);
     if (failure) {
       *error = "cannot copy " + hexPath + " into the project folder: " + failure.message();
       return false;
@@ -77,7 +70,7 @@ bool CliHost::Download(const std::string& hexPath, const std::string& chip, cons
   std::memset(project_.get(), 0, sizeof *project_);
   CopyText(project_->deviceName1, ".." + chip);  // two leading characters, as the debugger writes them
   CopyText(project_->selectedDevice, chip);
-  CopyText(project_->optionString, "-S1 -B115200 -O1792");
+  CopyText(project_->optionString, "-S1 -B115200 -O" + std::to_string(request.steps));
   project_->projectFolder = projectFolder_.c_str();
   CopyText(project_->outputPath, output);
 
@@ -91,7 +84,6 @@ bool CliHost::Download(const std::string& hexPath, const std::string& chip, cons
     *error = "the flash image could not be built from " + hexPath;
     return false;
   }
-  progressOnTerminal_ = platform::IsTerminal(stdout);
   if (api_.Init(kInitConnectAndErase, nullptr) != 0) {
     *error = "connecting, checking or erasing the target failed";
     return false;
@@ -104,30 +96,19 @@ bool CliHost::Download(const std::string& hexPath, const std::string& chip, cons
 }
 
 void CliHost::ShowProgress(const MorvidProgress& progress) {
-  const char* caption = progress.caption != nullptr ? progress.caption : "";
   switch (progress.job) {
     case kJobStart:
-      progressCaption_ = caption;
-      if (progressOnTerminal_) std::printf("%s   0%%", caption);
+      events_.ProgressStart(progress.caption != nullptr ? progress.caption : "");
       break;
     case kJobSetPosition:
-      if (progressOnTerminal_) std::printf("\r%s %3u%%", progressCaption_.c_str(), progress.position);
-      lastPosition_ = progress.position;
+      events_.ProgressPosition(progress.position);
       break;
     case kJobEnd:
-      if (progressCaption_.empty()) break;
-      if (progressOnTerminal_) {
-        std::printf("\n");
-      } else {
-        std::printf("%s %u%%\n", progressCaption_.c_str(), lastPosition_);
-      }
-      progressCaption_.clear();
-      lastPosition_ = 0;
+      events_.ProgressEnd();
       break;
     default:
       break;
   }
-  std::fflush(stdout);
 }
 
 }  // namespace morvid::host

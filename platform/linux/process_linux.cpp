@@ -1,0 +1,115 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "morvid/platform/process.h"
+#include "morvid/platform/system.h"
+
+namespace morvid::platform {
+namespace {
+
+constexpr uint32_t kPollMs = 5;
+constexpr int kSignalStatusBase = 128;
+constexpr int kExecFailedStatus = 127;
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return kSignalStatusBase + WTERMSIG(waitStatus);
+  return kSignalStatusBase;
+}
+
+}  // namespace
+
+struct ChildProcess::State {
+  pid_t pid = -1;
+};
+
+ChildProcess::ChildProcess() : state_(std::make_unique<State>()) {}
+
+ChildProcess::~ChildProcess() {
+  if (Running()) Kill();
+}
+
+bool ChildProcess::Running() const { return state_->pid > 0; }
+
+bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::string& outputPath,
+                         const std::string& errorPath, std::string* error) {
+  if (arguments.empty()) {
+    *error = "no program to start";
+    return false;
+  }
+  const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = out < 0 ? -1 : open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0 || err < 0) {
+    *error = "cannot create " + (out < 0 ? outputPath : errorPath) + ": " + std::strerror(errno);
+    if (out >= 0) close(out);
+    return false;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(kExecFailedStatus);
+  }
+  const int forkError = errno;
+  close(out);
+  close(err);
+  if (pid < 0) {
+    *error = std::string("cannot start a process: ") + std::strerror(forkError);
+    return false;
+  }
+  state_->pid = pid;
+  return true;
+}
+
+bool ChildProcess::Wait(uint32_t milliseconds, int* status) {
+  if (!Running()) return false;
+  for (uint32_t waited = 0;; waited += kPollMs) {
+    int waitStatus = 0;
+    const pid_t done = waitpid(state_->pid, &waitStatus, WNOHANG);
+    if (done == state_->pid) {
+      state_->pid = -1;
+      *status = StatusOf(waitStatus);
+      return true;
+    }
+    if (done < 0 && errno != EINTR) {
+      state_->pid = -1;
+      *status = kSignalStatusBase;
+      return true;
+    }
+    if (waited >= milliseconds) return false;
+    SleepMs(kPollMs);
+  }
+}
+
+void ChildProcess::Kill() {
+  if (!Running()) return;
+  kill(state_->pid, SIGKILL);
+  int waitStatus = 0;
+  while (waitpid(state_->pid, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  state_->pid = -1;
+}
+
+std::FILE* ReserveStandardOutput() {
+  std::fflush(stdout);
+  const int original = dup(STDOUT_FILENO);
+  if (original < 0) return nullptr;
+  fcntl(original, F_SETFD, FD_CLOEXEC);
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    close(original);
+    return nullptr;
+  }
+  return fdopen(original, "w");
+}
+
+}  // namespace morvid::platform

@@ -1,0 +1,126 @@
+#include "DebugSession.h"
+
+#include <cstdio>
+
+#include "MemoryFiles.h"
+
+namespace morvid::cli {
+namespace {
+
+constexpr uint32_t kDumpRow = 16;
+
+std::string Hex16(uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", value & 0xFFFF);
+  return text;
+}
+
+}  // namespace
+
+Outcome DebugSession::Start() {
+  if (started_) return startOutcome_;
+  started_ = true;
+  startOutcome_ = host_.Initialise()
+                      ? Outcome::Ok()
+                      : Outcome::Fail(ExitStatus::kNoIce, "no ICE found (a simulated one: --sim 1; Linux permissions: "
+                                                          "packaging/udev)");
+  return startOutcome_;
+}
+
+Outcome DebugSession::Stopped(nlohmann::json* data) {
+  if (host_.Ended()) return Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+  (*data)["pc"] = host_.Pc();
+  out_.Line("stopped at " + Hex16(host_.Pc()));
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Read(const MemorySpec& spec, const std::string& outputPath, nlohmann::json* data) {
+  std::vector<uint8_t> bytes;
+  if (!host_.ReadMemory(spec.space, spec.address, spec.length, &bytes)) {
+    return Outcome::Fail(ExitStatus::kFailed, "reading memory failed");
+  }
+  (*data)["space"] = host::SpaceName(spec.space);
+  (*data)["address"] = spec.address;
+  (*data)["length"] = spec.length;
+  if (!outputPath.empty()) {
+    std::string error;
+    if (!SaveMemory(outputPath, spec.address, bytes, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
+    (*data)["output"] = outputPath;
+    out_.Line("wrote " + std::to_string(bytes.size()) + " byte(s) to " + outputPath);
+    return Outcome::Ok();
+  }
+  (*data)["bytes"] = HexString(bytes);
+  for (std::size_t row = 0; row < bytes.size(); row += kDumpRow) {
+    char line[16 + 3 * kDumpRow];
+    int n = std::snprintf(line, sizeof line, "%s:%04x ", host::SpaceName(spec.space),
+                          static_cast<unsigned>(spec.address + row));
+    for (std::size_t i = row; i < row + kDumpRow && i < bytes.size(); ++i) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %02x", bytes[i]);
+    }
+    out_.Line(line);
+  }
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Write(const MemorySpec& spec, const std::vector<uint8_t>& bytes, nlohmann::json* data) {
+  if (spec.address + bytes.size() > 0x10000) return Outcome::Fail(ExitStatus::kUsage, "the bytes run past 0xffff");
+  if (!host_.WriteMemory(spec.space, spec.address, bytes)) {
+    return Outcome::Fail(ExitStatus::kFailed, "writing memory failed");
+  }
+  (*data)["space"] = host::SpaceName(spec.space);
+  (*data)["address"] = spec.address;
+  (*data)["length"] = bytes.size();
+  out_.Line("wrote " + std::to_string(bytes.size()) + " byte(s)");
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Registers(nlohmann::json* data) {
+  nlohmann::json registers = nlohmann::json::object();
+  for (const std::string& line : host_.Registers()) {
+    out_.Line(line);
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) registers[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  (*data)["registers"] = registers;
+  (*data)["pc"] = host_.Pc();
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Step(uint32_t count, nlohmann::json* data) {
+  host_.Step(count);
+  return Stopped(data);
+}
+
+Outcome DebugSession::Go(nlohmann::json* data) {
+  host_.Go();
+  return Stopped(data);
+}
+
+Outcome DebugSession::Until(uint16_t address, nlohmann::json* data) {
+  host_.GoUntil(address);
+  return Stopped(data);
+}
+
+Outcome DebugSession::AddBreak(const BreakSpec& spec, nlohmann::json* data) {
+  const bool granted = host_.AddBreakpoint(spec.address, spec.hits, spec.commandLine);
+  if (!data->contains("breakpoints")) (*data)["breakpoints"] = nlohmann::json::array();
+  (*data)["breakpoints"].push_back({{"address", spec.address}, {"hits", spec.hits}, {"granted", granted}});
+  if (!granted) return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(spec.address));
+  out_.Line("breakpoint at " + Hex16(spec.address));
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Reset(nlohmann::json* data) {
+  if (!host_.Reset()) return Outcome::Fail(ExitStatus::kFailed, "the target reset failed");
+  out_.Line("reset");
+  (*data)["pc"] = host_.Pc();
+  return Outcome::Ok();
+}
+
+Outcome DebugSession::Pc(nlohmann::json* data) {
+  (*data)["pc"] = host_.Pc();
+  out_.Line("pc " + Hex16(host_.Pc()));
+  return Outcome::Ok();
+}
+
+}  // namespace morvid::cli

@@ -1,0 +1,107 @@
+#include "DebugShell.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MemoryFiles.h"
+#include "Watchdog.h"
+#include "morvid/platform/system.h"
+
+namespace morvid::cli {
+namespace {
+
+constexpr char kPrompt[] = "morvid> ";
+constexpr char kHelp[] =
+    "commands: break ADDR[:HITS[:CMD]], go, until ADDR, step [N], regs, pc, read SPACE:ADDR:LEN [FILE],\n"
+    "          write SPACE:ADDR HEXBYTES, reset, help, quit (end of input quits too)";
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream stream(line);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+Outcome Usage(const std::string& text) { return Outcome::Fail(ExitStatus::kUsage, text); }
+
+Outcome Dispatch(DebugSession& session, const std::vector<std::string>& w, nlohmann::json* data) {
+  const std::string& name = w[0];
+  const std::size_t args = w.size() - 1;
+  std::string error;
+  if (name == "go" && args == 0) return session.Go(data);
+  if (name == "regs" && args == 0) return session.Registers(data);
+  if (name == "pc" && args == 0) return session.Pc(data);
+  if (name == "reset" && args == 0) return session.Reset(data);
+  if (name == "step" && args <= 1) {
+    uint32_t count = 1;
+    if (args == 1 && (!ParseNumber(w[1], &count) || count == 0)) return Usage("bad step count '" + w[1] + "'");
+    return session.Step(count, data);
+  }
+  if (name == "until" && args == 1) {
+    uint16_t address = 0;
+    if (!ParseAddress(w[1], &address)) return Usage("bad address '" + w[1] + "'");
+    return session.Until(address, data);
+  }
+  if (name == "break" && args == 1) {
+    BreakSpec spec;
+    if (!ParseBreakSpec(w[1], &spec)) return Usage("bad breakpoint '" + w[1] + "'");
+    return session.AddBreak(spec, data);
+  }
+  if (name == "read" && (args == 1 || args == 2)) {
+    MemorySpec spec;
+    if (!ParseMemorySpec(w[1], true, &spec, &error)) return Usage(error);
+    return session.Read(spec, args == 2 ? w[2] : "", data);
+  }
+  if (name == "write" && args == 2) {
+    MemorySpec spec;
+    std::vector<uint8_t> bytes;
+    if (!ParseMemorySpec(w[1], false, &spec, &error)) return Usage(error);
+    if (!ParseHexBytes(w[2], &bytes)) return Usage("bad hex bytes '" + w[2] + "'");
+    return session.Write(spec, bytes, data);
+  }
+  return Usage("unknown command '" + name + "' (help lists them)");
+}
+
+}  // namespace
+
+Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, std::istream& in,
+                      uint32_t commandTimeoutMs) {
+  const bool interactive = platform::IsTerminal(stdin) && out.Mode() != OutputMode::kJson;
+  Outcome last;
+  for (;;) {
+    if (interactive) {
+      std::fputs(kPrompt, stdout);
+      std::fflush(stdout);
+    }
+    std::string line;
+    if (!std::getline(in, line)) break;
+    const std::vector<std::string> words = Words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words[0] == "quit" || words[0] == "exit") break;
+    if (words[0] == "help") {
+      out.Line(kHelp);
+      continue;
+    }
+    nlohmann::json data = nlohmann::json::object();
+    Outcome outcome;
+    {
+      // A run that does not stop within the bound is stopped; the prompt stays.
+      Watchdog bound(commandTimeoutMs, [&host] { host.Stop(); });
+      outcome = Dispatch(session, words, &data);
+    }
+    nlohmann::json event = {{"event", "command"}, {"line", line}, {"status", StatusName(outcome.status)}};
+    if (!outcome.ok()) event["error"] = outcome.error;
+    for (const auto& [key, value] : data.items()) event[key] = value;
+    out.Event(event);
+    if (!outcome.ok()) {
+      if (out.Mode() != OutputMode::kJson) std::fprintf(stderr, "morvid: %s\n", outcome.error.c_str());
+      last = outcome;
+    }
+    if (host.Ended()) return Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+  }
+  return last;
+}
+
+}  // namespace morvid::cli

@@ -1,0 +1,27 @@
+// One command on every ICE at once: one worker process per ICE (the driver
+// keeps process-wide state), each this program with --serial and --json;
+// one line (or JSON event) per ICE as it ends, then a summary.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ExitStatus.h"
+#include "Reporter.h"
+
+namespace morvid::cli {
+
+struct GangRequest {
+  std::string command;
+  std::vector<std::string> workerArguments;  // the command line without --all, output options, --project
+  // Each worker's project folder is projectBase/<serial>: the flash image of
+  // a download is written there.
+  std::string projectBase;
+  uint32_t timeoutMs = 0;                    // per worker; it is killed after it
+};
+
+// Success only when every ICE succeeded; otherwise the status of the first
+// failing ICE in the listed order.
+Outcome RunGang(const GangRequest& request, Reporter& out);
+
+}  // namespace morvid::cli

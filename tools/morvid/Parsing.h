@@ -1,0 +1,36 @@
+// Command-line argument texts: numbers, addresses, memory specifications,
+// hexadecimal byte strings.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvid::cli {
+
+// A number in C notation (decimal, 0x hexadecimal, 0 octal) up to 32 bits.
+bool ParseNumber(const std::string& text, uint32_t* value);
+// A 16-bit code or data address.
+bool ParseAddress(const std::string& text, uint16_t* address);
+// Splits at `separator` into at most `maxParts` parts (the last keeps the rest).
+std::vector<std::string> Split(const std::string& text, char separator, std::size_t maxParts);
+// An even number of hexadecimal digits, e.g. "0102ff".
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* bytes);
+std::string HexString(const std::vector<uint8_t>& bytes);
+
+// SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to 0x10000).
+struct MemorySpec {
+  uint8_t space = 0;
+  uint16_t address = 0;
+  uint32_t length = 0;
+};
+bool ParseMemorySpec(const std::string& text, bool needsLength, MemorySpec* spec, std::string* error);
+
+// ADDR[:HITS[:CMD]] of a code breakpoint.
+struct BreakSpec {
+  uint16_t address = 0;
+  uint32_t hits = 1;
+  std::string commandLine;
+};
+bool ParseBreakSpec(const std::string& text, BreakSpec* spec);
+
+}  // namespace morvid::cli

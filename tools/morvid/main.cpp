@@ -1,0 +1,322 @@
+// morvid: programs and debugs TK-range 8051 chips through the Morvid driver,
+// loaded and driven through its twelve exports as the IDE drives it.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "ChipNames.h"
+#include "CliHost.h"
+#include "DebugSession.h"
+#include "DebugShell.h"
+#include "DriverApi.h"
+#include "FlashCommands.h"
+#include "Gang.h"
+#include "IceList.h"
+#include "MemoryFiles.h"
+#include "Reporter.h"
+#include "Watchdog.h"
+#include "morvid/platform/filesystem.h"
+#include "morvid/platform/process.h"
+#include "morvid/platform/system.h"
+
+namespace {
+
+using namespace morvid::cli;
+using morvid::host::CliHost;
+using morvid::host::DriverApi;
+
+constexpr char kSerialVariable[] = "MORVID_ICE_SERIAL";
+constexpr char kSimVariable[] = "MORVID_SIM";
+constexpr double kFlashTimeoutSeconds = 120;  // a boot-mode ICE takes up to 30 s to come back
+constexpr double kDebugTimeoutSeconds = 30;
+constexpr uint32_t kStopGraceMs = 2000;
+constexpr double kMsPerSecond = 1000;
+
+struct Globals {
+  std::string library;
+  std::string sim;
+  std::string chip;
+  std::string project;
+  std::string serial;
+  bool all = false;
+  bool json = false;
+  bool quiet = false;
+  double timeoutSeconds = 0;
+};
+
+struct Arguments {
+  std::string file;
+  bool noErase = false, noVerify = false, verifyOnly = false, skipIdentical = false, run = false;
+  std::string memory;
+  std::string output;
+  std::string bytes;
+  std::string input;
+  uint32_t steps = 1;
+  std::string address;
+  std::vector<std::string> breaks;
+};
+
+bool IsFlashCommand(const std::string& name) { return name == "download" || name == "erase" || name == "verify"; }
+
+std::string DefaultLibrary() {
+  const std::string beside = morvid::platform::ExecutablePath();
+  const std::size_t slash = beside.find_last_of("/\\");
+  const std::string candidate = beside.substr(0, slash + 1) + MORVID_LIBRARY_NAME;
+  if (slash != std::string::npos && morvid::platform::FileExists(candidate.c_str())) return candidate;
+  return MORVID_DEFAULT_LIBRARY;
+}
+
+// The command line of a worker: this one without --all, the output options
+// and the project folder.
+std::vector<std::string> WorkerArguments(int argc, char** argv) {
+  std::vector<std::string> kept;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--all" || a == "--json" || a == "--quiet" || a == "-q" || a.rfind("--project=", 0) == 0) continue;
+    if (a == "--project") {
+      ++i;
+      continue;
+    }
+    kept.push_back(a);
+  }
+  return kept;
+}
+
+Outcome RunChips(Reporter& out, nlohmann::json* data) {
+  nlohmann::json chips = nlohmann::json::array();
+  out.Line("chip     flash  config bytes");
+  for (const ChipRow& row : ChipTable()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%-8s %5u  0x%04x", row.name.c_str(), row.flashBytes, row.configByteAddress);
+    out.Line(line);
+    chips.push_back({{"chip", row.name}, {"flash_bytes", row.flashBytes}, {"config_address", row.configByteAddress}});
+  }
+  (*data)["chips"] = chips;
+  return Outcome::Ok();
+}
+
+Outcome RunList(Reporter& out, nlohmann::json* data) {
+  const IceListing listing = ListIces();
+  if (!listing.ok) return Outcome::Fail(ExitStatus::kNoIce, listing.error);
+  nlohmann::json ices = nlohmann::json::array();
+  for (const std::string& serial : listing.serials) {
+    out.Line(serial);
+    ices.push_back({{"serial", serial}});
+  }
+  (*data)["ices"] = ices;
+  if (listing.serials.empty()) {
+    return Outcome::Fail(ExitStatus::kNoIce,
+                         "no ICE found (Linux: a disk without permission is reported by the driver as "
+                         "\"insufficient permissions\"; install packaging/udev/60-morvid-ice.rules)");
+  }
+  return Outcome::Ok();
+}
+
+Outcome RunDebugCommand(const std::string& name, const Arguments& a, DebugSession& session, CliHost& host,
+                        Reporter& out, uint32_t timeoutMs, nlohmann::json* data) {
+  if (Outcome started = session.Start(); !started.ok()) return started;
+  std::string error;
+  if (name == "read") {
+    MemorySpec spec;
+    if (!ParseMemorySpec(a.memory, true, &spec, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
+    return session.Read(spec, a.output, data);
+  }
+  if (name == "write") {
+    MemorySpec spec;
+    std::vector<uint8_t> bytes;
+    if (!ParseMemorySpec(a.memory, false, &spec, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
+    if (!a.input.empty()) {
+      if (!LoadBytes(a.input, &bytes, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
+    } else if (!ParseHexBytes(a.bytes, &bytes)) {
+      return Outcome::Fail(ExitStatus::kUsage, "bad hex bytes '" + a.bytes + "' (give HEXBYTES or -i FILE)");
+    }
+    return session.Write(spec, bytes, data);
+  }
+  if (name == "regs") return session.Registers(data);
+  if (name == "reset") return session.Reset(data);
+  if (name == "step") return session.Step(a.steps, data);
+  if (name == "until") {
+    uint16_t address = 0;
+    if (!ParseAddress(a.address, &address)) return Outcome::Fail(ExitStatus::kUsage, "bad address '" + a.address + "'");
+    return session.Until(address, data);
+  }
+  if (name == "go" || name == "break") {
+    for (const std::string& text : a.breaks) {
+      BreakSpec spec;
+      if (!ParseBreakSpec(text, &spec)) return Outcome::Fail(ExitStatus::kUsage, "bad breakpoint '" + text + "'");
+      if (Outcome added = session.AddBreak(spec, data); !added.ok()) return added;
+    }
+    return session.Go(data);
+  }
+  if (name == "debug") return RunDebugShell(session, host, out, std::cin, timeoutMs);
+  return Outcome::Fail(ExitStatus::kUsage, "unknown command " + name);
+}
+
+Outcome RunFlashCommand(const std::string& name, const Arguments& a, const Globals& g, CliHost& host,
+                        DebugSession& session, Reporter& out, nlohmann::json* data) {
+  const std::string folder = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
+  if (name == "erase") return RunErase(host, g.chip, folder, data);
+  FlashJob job{a.file, g.chip, folder};
+  if (name == "verify" || a.verifyOnly) {
+    job.erase = job.program = false;
+  } else {
+    job.erase = !a.noErase;
+    job.verify = !a.noVerify;
+    job.skipIdentical = a.skipIdentical;
+  }
+  Outcome outcome = RunFlashJob(host, job, data);
+  if (!outcome.ok()) return outcome;
+  out.Line(std::string(data->value("skipped", false) ? "identical, not programmed: " : "done: ") + a.file);
+  if (name == "download" && a.run) {
+    if (Outcome started = session.Start(); !started.ok()) return started;
+    if (Outcome reset = session.Reset(data); !reset.ok()) return reset;
+    (*data)["running"] = true;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"morvid: program and debug TK-range 8051 chips through the Morvid driver and its ICE"};
+  app.require_subcommand(1, 1);
+  // "/path" is a file name, also on Windows (subcommands inherit this).
+  app.allow_windows_style_options(false);
+  Globals g;
+  Arguments a;
+  app.option_defaults()->always_capture_default();
+  app.add_option("--library", g.library, "the driver library (default: the one built with this program)");
+  app.add_option("--sim", g.sim, "use simulated ICEs: sets MORVID_SIM, e.g. count=4,store=DIR");
+  app.add_option("--chip", g.chip, "target chip model, e.g. TK7325 (morvid chips lists them)");
+  app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
+  app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
+  app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify)");
+  app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
+  app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
+  app.add_option("--timeout", g.timeoutSeconds, "bound in seconds of the command (default 120 flash, 30 debug)")
+      ->check(CLI::PositiveNumber);
+
+  auto sub = [&](const char* name, const char* help) {
+    CLI::App* s = app.add_subcommand(name, help);
+    s->fallthrough();
+    return s;
+  };
+  CLI::App* download = sub("download", "program an Intel HEX file into the flash, erasing first and verifying");
+  download->add_option("FILE", a.file, "Intel HEX file")->required();
+  download->add_flag("--no-erase", a.noErase, "program without erasing first");
+  download->add_flag("--no-verify", a.noVerify, "do not verify after programming");
+  download->add_flag("--verify-only", a.verifyOnly, "only verify (the same as morvid verify)");
+  download->add_flag("--skip-identical", a.skipIdentical, "verify first; program only when the flash differs");
+  download->add_flag("--run", a.run, "reset the target after a successful download so that it runs");
+  sub("erase", "erase the whole flash");
+  CLI::App* verify = sub("verify", "check that the flash holds an Intel HEX file (ICE checksum)");
+  verify->add_option("FILE", a.file, "Intel HEX file")->required();
+  CLI::App* read = sub("read", "read memory: a hex dump, or -o FILE (raw; Intel HEX for *.hex)");
+  read->add_option("SPACE:ADDR:LEN", a.memory, "space code, data, idata, xdata or pdata")->required();
+  read->add_option("-o,--output", a.output, "output file");
+  CLI::App* write = sub("write", "write memory from hexadecimal bytes or a raw file");
+  write->add_option("SPACE:ADDR", a.memory, "space code, data, idata, xdata or pdata")->required();
+  write->add_option("HEXBYTES", a.bytes, "bytes, e.g. 0102ff");
+  write->add_option("-i,--input", a.input, "raw input file")->excludes("HEXBYTES");
+  sub("regs", "print the registers");
+  CLI::App* step = sub("step", "execute N instructions (default 1)");
+  step->add_option("N", a.steps)->check(CLI::Range(1u, 0xFFFFFFFFu));
+  CLI::App* go = sub("go", "run until a breakpoint stops the target (bounded by --timeout)");
+  go->add_option("-b,--break", a.breaks, "breakpoint ADDR[:HITS[:CMD]], repeatable");
+  CLI::App* until = sub("until", "run to a code address");
+  until->add_option("ADDR", a.address)->required();
+  CLI::App* brk = sub("break", "set breakpoints ADDR[:HITS[:CMD]] and run until one stops the target");
+  brk->add_option("SPEC", a.breaks)->required();
+  sub("reset", "reset the target");
+  sub("debug", "interactive prompt: the debugging commands, one per line");
+  sub("chips", "list the supported chips with flash size and configuration-byte address");
+  sub("list", "list the ICEs found with their serial numbers");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "morvid: %s\n(morvid --help or morvid COMMAND --help)\n", e.what());
+    return static_cast<int>(ExitStatus::kUsage);
+  }
+  const std::string command = app.get_subcommands().front()->get_name();
+
+  std::FILE* stream = stdout;
+  // The driver writes some lines straight to the standard output; JSON and
+  // quiet output keep it for themselves and send those to standard error.
+  if (g.json || g.quiet) {
+    stream = morvid::platform::ReserveStandardOutput();
+    if (stream == nullptr) stream = stdout;
+  }
+  const OutputMode mode = g.json    ? OutputMode::kJson
+                          : g.quiet ? OutputMode::kQuiet
+                          : morvid::platform::IsTerminal(stdout) ? OutputMode::kTerminal
+                                                                 : OutputMode::kPlain;
+  Reporter out(mode, stream);
+  auto finish = [&](const Outcome& outcome, const nlohmann::json& data) {
+    out.Result(command, outcome, data);
+    return static_cast<int>(outcome.status);
+  };
+  nlohmann::json data = nlohmann::json::object();
+  if (!g.serial.empty()) data["serial"] = g.serial;
+
+  if (!g.chip.empty()) {
+    std::string model, error;
+    if (!CheckChipName(g.chip, &model, &error)) return finish(Outcome::Fail(ExitStatus::kUsage, error), data);
+    g.chip = model;
+  } else if (IsFlashCommand(command)) {
+    return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL"), data);
+  }
+  if (command == "chips") return finish(RunChips(out, &data), data);
+  if (!g.sim.empty()) morvid::platform::SetEnv(kSimVariable, g.sim.c_str());
+  if (!g.serial.empty()) morvid::platform::SetEnv(kSerialVariable, g.serial.c_str());
+  if (command == "list") return finish(RunList(out, &data), data);
+
+  const double seconds =
+      g.timeoutSeconds > 0 ? g.timeoutSeconds : (IsFlashCommand(command) ? kFlashTimeoutSeconds : kDebugTimeoutSeconds);
+  const auto timeoutMs = static_cast<uint32_t>(seconds * kMsPerSecond);
+  if (g.all) {
+    if (!IsFlashCommand(command) && command != "reset") {
+      return finish(Outcome::Fail(ExitStatus::kUsage, "--all works with download, erase, verify and reset"), data);
+    }
+    if (!g.serial.empty()) return finish(Outcome::Fail(ExitStatus::kUsage, "--all and --serial exclude each other"), data);
+    const std::string projectBase = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
+    return static_cast<int>(RunGang({command, WorkerArguments(argc, argv), projectBase, timeoutMs}, out).status);
+  }
+
+  DriverApi api;
+  std::string error;
+  if (!api.Load(g.library.empty() ? DefaultLibrary() : g.library, &error)) {
+    return finish(Outcome::Fail(ExitStatus::kFailed, error), data);
+  }
+  CliHost host(api, out);
+  host.Register();
+  if (!g.chip.empty()) host.SelectChip(g.chip);
+  DebugSession session(host, out);
+
+  Outcome outcome;
+  const nlohmann::json timeoutData = data;  // the command's own data is the main thread's
+  {
+    // A driver call that does not come back within the bound ends the
+    // program with the timeout status; a running target is stopped first.
+    Watchdog bound(command == "debug" ? 0 : timeoutMs, [&] {
+      char bound[32];
+      std::snprintf(bound, sizeof bound, "no answer within %g s", seconds);
+      out.Result(command, Outcome::Fail(ExitStatus::kTimeout, bound), timeoutData);
+      host.Stop();
+      morvid::platform::SleepMs(kStopGraceMs);
+      std::fflush(nullptr);
+      std::_Exit(static_cast<int>(ExitStatus::kTimeout));
+    });
+    outcome = IsFlashCommand(command) ? RunFlashCommand(command, a, g, host, session, out, &data)
+                                      : RunDebugCommand(command, a, session, host, out, timeoutMs, &data);
+  }
+  if (outcome.ok() && host.Ended()) outcome = Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+  host.Shutdown();
+  return finish(outcome, data);
+}
