@@ -83,7 +83,8 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION info{};
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   const BOOL started = CreateProcessA(arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info);
   const DWORD startError = GetLastError();

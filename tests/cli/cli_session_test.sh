@@ -7,6 +7,8 @@
 set -euo pipefail
 morvid="$1"
 program="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; echo "--- output ---"; echo "$2"; exit 1; }
 expect() { grep -qxF -- "$1" <<<"$2" || fail "missing line: $1" "$2"; }
 
@@ -37,6 +39,26 @@ out=$(printf 'frobnicate\nstep 2\npc\n' | "$morvid" --sim "flash=$program" debug
 grep -qF "unknown command 'frobnicate'" <<<"$out" || fail "no message for the unknown command" "$out"
 expect "pc 0x0009" "$out"  # two steps from reset, per morvid-trace
 
+# Ctrl+C while "go" runs (no breakpoint: it would run until the 60 s bound)
+# stops the target and the prompt goes on; Ctrl+C at the prompt quits at once
+# with status 0 although the input stays open.
+mkfifo "$work/input"
+"$morvid" --sim "flash=$program" --timeout 60 debug <"$work/input" >"$work/interrupt.out" 2>&1 &
+morvid_pid=$!
+exec 3>"$work/input"  # the input stays open until the end
+started=$(date +%s)
+echo go >&3
+sleep 2; kill -INT "$morvid_pid"   # during go
+sleep 1; echo pc >&3
+sleep 1; kill -INT "$morvid_pid"   # at the prompt
+status=0; wait "$morvid_pid" || status=$?
+exec 3>&-
+out=$(cat "$work/interrupt.out")
+[[ $status -eq 0 ]] || fail "Ctrl+C at the prompt gave status $status" "$out"
+(( $(date +%s) - started < 20 )) || fail "Ctrl+C did not end the session in time" "$out"
+stopped=$(grep -oE '^stopped at 0x[0-9a-f]{4}$' <<<"$out" | cut -d' ' -f3) || fail "go was not stopped" "$out"
+expect "pc $stopped" "$out"
+
 # The same breakpoint as a single command, with the JSON result.
 json=$("$morvid" --sim "flash=$program" --json break 0x006c:3 2>/dev/null)
 result=$(tail -n1 <<<"$json")
@@ -47,8 +69,6 @@ jq -s -e 'all(type == "object") and (map(select(.event == "result")) | length) =
   fail "output is not JSON events and one result" "$json"
 
 # Memory to files: Intel HEX with the bytes at their address, and raw.
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 "$morvid" --sim "flash=$program" -q read code:0x0000:3 -o "$work/reset.hex" >/dev/null 2>&1
 head -n1 "$work/reset.hex" | grep -qE '^:03000000[0-9A-F]{8}$' || fail "HEX output" "$(cat "$work/reset.hex")"
 grep -qxF ":00000001FF" "$work/reset.hex" || fail "HEX output without end record" "$(cat "$work/reset.hex")"

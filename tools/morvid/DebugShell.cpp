@@ -1,7 +1,12 @@
 #include "DebugShell.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,57 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 Outcome Usage(const std::string& text) { return Outcome::Fail(ExitStatus::kUsage, text); }
+
+constexpr uint32_t kInterruptPollMs = 20;
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupts = g_interrupts + 1;
+  std::signal(SIGINT, &OnInterrupt);  // some systems reset the handler
+}
+
+// Ctrl+C while a command runs stops the target (the prompt stays); at the
+// prompt it ends debugging and quits. The signal handler only counts; this
+// thread acts on the count.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(host::CliHost& host) : host_(host) {
+    g_interrupts = 0;
+    previous_ = std::signal(SIGINT, &OnInterrupt);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~InterruptWatch() {
+    done_ = true;
+    thread_.join();
+    std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_);
+  }
+  void SetRunning(bool running) { running_ = running; }
+
+ private:
+  void Watch() {
+    int seen = 0;
+    while (!done_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kInterruptPollMs));
+      if (g_interrupts == seen) continue;
+      seen = g_interrupts;
+      if (running_) {
+        host_.Stop();
+        continue;
+      }
+      host_.Shutdown();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(0);
+    }
+  }
+
+  host::CliHost& host_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> running_{false};
+  void (*previous_)(int) = SIG_DFL;
+  std::thread thread_;
+};
 
 Outcome Dispatch(DebugSession& session, const std::vector<std::string>& w, nlohmann::json* data) {
   const std::string& name = w[0];
@@ -69,6 +125,7 @@ Outcome Dispatch(DebugSession& session, const std::vector<std::string>& w, nlohm
 Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, std::istream& in,
                       uint32_t commandTimeoutMs) {
   const bool interactive = platform::IsTerminal(stdin) && out.Mode() != OutputMode::kJson;
+  InterruptWatch interrupts(host);
   Outcome last;
   for (;;) {
     if (interactive) {
@@ -86,11 +143,18 @@ Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out,
     }
     nlohmann::json data = nlohmann::json::object();
     Outcome outcome;
+    std::atomic<bool> late{false};
+    interrupts.SetRunning(true);
     {
       // A run that does not stop within the bound is stopped; the prompt stays.
-      Watchdog bound(commandTimeoutMs, [&host] { host.Stop(); });
+      Watchdog bound(commandTimeoutMs, [&host, &late] {
+        late = true;
+        host.Stop();
+      });
       outcome = Dispatch(session, words, &data);
     }
+    interrupts.SetRunning(false);
+    if (late) outcome = Outcome::Fail(ExitStatus::kTimeout, "'" + line + "' did not end within the bound and was stopped");
     nlohmann::json event = {{"event", "command"}, {"line", line}, {"status", StatusName(outcome.status)}};
     if (!outcome.ok()) event["error"] = outcome.error;
     for (const auto& [key, value] : data.items()) event[key] = value;

@@ -1,5 +1,6 @@
 // The interactive prompt of `morvid debug`: the debugging commands one line
-// at a time on one session, until "quit", end of input or Ctrl+C.
+// at a time on one session, until "quit", end of input or Ctrl+C at the
+// prompt (Ctrl+C while a command runs stops the target instead).
 #pragma once
 #include <cstdint>
 #include <istream>

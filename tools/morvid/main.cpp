@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
       out.Result(command, Outcome::Fail(ExitStatus::kTimeout, bound), timeoutData);
       host.Stop();
       morvid::platform::SleepMs(kStopGraceMs);
-      std::fflush(nullptr);
+      std::fflush(stdout);
+      std::fflush(stderr);
       std::_Exit(static_cast<int>(ExitStatus::kTimeout));
     });
     outcome = IsFlashCommand(command) ? RunFlashCommand(command, a, g, host, session, out, &data)
