@@ -1,0 +1,70 @@
+// The behaviour of every Register Config dialog: opening from the option
+// model, the click rules, the protection display (classic or administrator
+// style), the administrator hook (Ctrl+F12) and OK / Cancel. The member's
+// rows (RegisterConfigMembers.h) say which controls exist and what they set.
+// OK only ends the dialog; the caller stores the model into the record.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "chipconfig/DialogControls.h"
+#include "chipconfig/OptionModel.h"
+#include "chipconfig/RegisterConfigMembers.h"
+#include "morvid/platform/dialog.h"
+
+namespace chipconfig {
+
+// The driver's DownloadOptions word, which the cache boxes change at once.
+class DownloadOptionsPort {
+ public:
+  virtual ~DownloadOptionsPort() = default;
+  virtual uint32_t Get() const = 0;
+  virtual void Set(uint32_t value) = 0;
+};
+
+class RegisterConfigDialog : public morvid::platform::DialogBehaviour {
+ public:
+  // `model` holds the loaded options (LoadOptions ran) and outlives the
+  // dialog. `adminPasswordSetting` is the administrator password setting of
+  // the tool configuration (empty when there is none).
+  RegisterConfigDialog(const RegisterConfigMember& member, OptionModel& model, DownloadOptionsPort& downloadOptions,
+                       std::string adminPasswordSetting);
+
+  uint16_t ResourceId() const override { return m_member.dialogId; }
+  void Open() override;
+  std::string Caption() const override { return m_caption; }
+  std::vector<morvid::platform::ControlState> Controls() const override { return m_controls.States(); }
+  int Click(uint16_t id) override;
+  void TextChanged(uint16_t id, const std::string& text) override;
+  bool FiltersKeys() const override { return m_member.style == ProtectionStyle::kDisplay; }
+  bool KeyMessage(uint32_t virtualKey, bool down) override;
+
+  // The Ctrl-held flag of a class; it outlives the dialogs of the class.
+  static bool ControlKeyHeld(OptionClass optionClass);
+  static void ResetControlKeys();
+
+ private:
+  void ApplyOpeningForces();
+  void BuildControls();
+  void ShowBoundValues();
+  void CheckRadios(uint8_t optionByte);
+  void RefreshEnables();
+  void RefreshProtection();
+  bool IsEnabled(When when) const;
+  const ControlRow* RowOf(uint16_t id) const;
+  int Ok();
+  int Cancel();
+  void ClickBound(const ControlRow& row);
+  void ClickProtection(uint16_t id);
+  void RunAdministratorHook();
+
+  const RegisterConfigMember& m_member;
+  OptionModel& m_model;
+  DownloadOptionsPort& m_downloadOptions;
+  std::string m_passwordSetting;
+  uint32_t m_openingDownloadOptions = 0;
+  std::string m_caption;
+  DialogControls m_controls;
+};
+
+}  // namespace chipconfig
