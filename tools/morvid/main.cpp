@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
   app.add_option("--chip", g.chip, "target chip model, e.g. TK7325 (morvid chips lists them)");
   app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
   app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
-  app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify)");
+  app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
   app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
   app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
   app.add_option("--timeout", g.timeoutSeconds, "bound in seconds of the command (default 120 flash, 30 debug)")
