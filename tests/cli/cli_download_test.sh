@@ -28,6 +28,13 @@ grep -qE '^Flash Verify Done: [0-9]+ bytes verified OK, CrcVal:0x[0-9a-f]{4}\.$'
 [[ -f "$work/project/Kv73ProjCfg.ini" ]] || fail "no project configuration file" "$out"
 [[ ! -e "${program%.*}.bin" ]] || fail "a BIN was written beside the source file" "$out"
 
+# On a terminal (script(1) gives it one) the progress records draw bars,
+# redrawn in place, and the driver's lines do not run into them.
+out=$(script -qec "'$morvid' --sim '$sim' --chip TK7325 --project '$work/project' download '$program'" /dev/null)
+grep -qF $'\rprogram  [##############################] 100%' <<<"$out" || fail "no full program bar" "$out"
+grep -qF $'\rverify   [..............................]   0%' <<<"$out" || fail "no verify bar at 0%" "$out"
+grep -q '100%Flash' <<<"$out" && fail "driver text runs into a bar" "$out"
+
 # A new process: the flash holds the program, so the breakpoint is reached.
 out=$(printf 'break 0x006c:3\ngo\nread data:0x08:1\n' | "$morvid" --sim "$sim" --chip TK7325 debug 2>&1)
 expect "stopped at 0x006c" "$out"

@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr uint32_t kFullPercent = 100;
+// Carriage return, then the terminal's erase-to-end-of-line sequence.
+constexpr char kClearLine[] = "\r\033[K";
 
 }  // namespace
 
@@ -69,6 +71,12 @@ void Reporter::Text(const std::string& text) {
   if (mode_ == OutputMode::kQuiet) return;
   if (mode_ != OutputMode::kJson) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (mode_ == OutputMode::kTerminal && inProgress_) {
+      // The text takes the bar's line; the bar follows it.
+      Write(std::string(kClearLine) + text);
+      DrawBar();
+      return;
+    }
     Write(text);
     return;
   }
