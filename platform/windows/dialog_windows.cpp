@@ -40,6 +40,12 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+bool IsEdit(HWND control) {
+  char className[16] = {};
+  GetClassNameA(control, className, sizeof className);
+  return lstrcmpiA(className, "Edit") == 0;
+}
+
 void Apply(RunningDialog& dialog) {
   dialog.applying = true;
   const std::string caption = dialog.behaviour->Caption();
@@ -47,8 +53,10 @@ void Apply(RunningDialog& dialog) {
   for (const ControlState& state : dialog.behaviour->Controls()) {
     HWND control = GetDlgItem(dialog.window, state.id);
     if (control == nullptr) continue;
+    // A password edit keeps what the user typed; its behaviour never reports it.
+    const bool password = IsEdit(control) && (GetWindowLongA(control, GWL_STYLE) & ES_PASSWORD) != 0;
     if (state.hasText) {
-      if (WindowText(control) != state.text) SetWindowTextA(control, state.text.c_str());
+      if (!password && WindowText(control) != state.text) SetWindowTextA(control, state.text.c_str());
     } else {
       SendMessageA(control, BM_SETCHECK, state.checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
@@ -56,12 +64,6 @@ void Apply(RunningDialog& dialog) {
     ShowWindow(control, state.visible ? SW_SHOWNA : SW_HIDE);
   }
   dialog.applying = false;
-}
-
-bool IsEdit(HWND control) {
-  char className[16] = {};
-  GetClassNameA(control, className, sizeof className);
-  return lstrcmpiA(className, "Edit") == 0;
 }
 
 // Hands the behaviour the texts of edits it has not seen yet, so that an

@@ -55,7 +55,7 @@ TEST(AdminLogin, ThePasswordCountsInAnyCaseAndOnlyItsFirst15Characters) {
     if (c.result == kDialogOpen) {
       ASSERT_EQ(script.Boxes().size(), 1u);
       EXPECT_EQ(script.Boxes()[0].text, "psw error");
-      EXPECT_EQ(DialogScript::Control(login, chipconfig::kPasswordEdit)->text, c.typed);  // left as typed
+      EXPECT_EQ(DialogScript::Control(login, chipconfig::kPasswordEdit)->text, "");  // never reported
     }
   }
   // Only the first 15 characters count.

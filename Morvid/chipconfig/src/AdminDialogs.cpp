@@ -56,6 +56,14 @@ void AdminLoginDialog::Open() {
   m_controls.Add(morvid::platform::kControlCancel, ControlKind::kButton, "Cancel");
 }
 
+std::vector<morvid::platform::ControlState> AdminLoginDialog::Controls() const {
+  std::vector<morvid::platform::ControlState> states = m_controls.States();
+  for (morvid::platform::ControlState& state : states) {
+    if (state.id == kPasswordEdit) Wipe(state.text);
+  }
+  return states;
+}
+
 int AdminLoginDialog::Click(uint16_t id) {
   if (id == kLoginButton) return Login();
   if (id == morvid::platform::kControlCancel) return kDialogCancel;

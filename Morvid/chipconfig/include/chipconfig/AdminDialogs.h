@@ -57,7 +57,9 @@ class AdminLoginDialog : public morvid::platform::DialogBehaviour {
   uint16_t ResourceId() const override { return kAdminLoginDialogId; }
   void Open() override;
   std::string Caption() const override { return {}; }
-  std::vector<morvid::platform::ControlState> Controls() const override { return m_controls.States(); }
+  // The password edit is reported without its text: the typed password
+  // never leaves the dialog.
+  std::vector<morvid::platform::ControlState> Controls() const override;
   uint16_t InitialFocus() const override { return kPasswordEdit; }
   int Click(uint16_t id) override;
   void TextChanged(uint16_t id, const std::string& text) override;
