@@ -285,7 +285,8 @@ TEST_F(RegisterConfigDialogs, DisplayStyleDialogsConsumeKeys) {
   DialogScript script;
   script.On(5020, [](platform::DialogBehaviour& dialog) {
     EXPECT_TRUE(dialog.FiltersKeys());
-    for (const uint32_t key : std::initializer_list<uint32_t>{'A', platform::kKeyEnter, platform::kKeyEscape, platform::kKeyTab}) {
+    const std::initializer_list<uint32_t> keys = {'A', platform::kKeyEnter, platform::kKeyEscape, platform::kKeyTab};
+    for (const uint32_t key : keys) {
       EXPECT_TRUE(dialog.KeyMessage(key, true)) << key;
     }
     EXPECT_FALSE(dialog.KeyMessage(platform::kKeyF12, true));  // F12 alone goes on

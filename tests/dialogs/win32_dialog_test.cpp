@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "RegisterConfigScenarios.h"
 #include "TargetSettings.h"
 #include "WindowScript.h"
+#include "chipconfig/AdminDialogs.h"
 #include "morvid_exports.h"
 
 namespace morvid::test {
@@ -123,6 +126,38 @@ TEST_F(RealDialogs, TheAdministratorPathEndToEnd) {
   EXPECT_EQ(stored[2], 1);
   EXPECT_EQ(stored[4], 12);
   EXPECT_EQ(ConfigValues()[3], 0x80 | 12);
+}
+
+// The administrator's dialogs from their templates: every control the
+// behaviour knows, with its text and opening state; Cancel closes them.
+TEST_F(RealDialogs, TheAdministratorDialogsMatchTheirBehaviours) {
+  const chipconfig::SettingExchange exchange{1, 3, 12, 1, 1, 2};
+  struct Case {
+    const char* caption;
+    std::function<std::unique_ptr<platform::DialogBehaviour>()> make;
+  };
+  auto setting = [&](chipconfig::SettingKind kind) {
+    return [&exchange, kind] { return std::make_unique<chipconfig::SettingDialog>(kind, exchange); };
+  };
+  const Case cases[] = {
+      {"Setting", setting(chipconfig::SettingKind::kEncryptConfig)},
+      {"Setting", setting(chipconfig::SettingKind::kKv7325Encrypt)},
+      {"Admin Setting", setting(chipconfig::SettingKind::kKv7326Encrypt)},
+      {"Administrator", [] { return std::make_unique<chipconfig::AdminLoginDialog>(std::string()); }},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<platform::DialogBehaviour> twin = c.make();
+    twin->Open();
+    const std::vector<platform::ControlState> opening = twin->Controls();
+    std::unique_ptr<platform::DialogBehaviour> dialog = c.make();
+    WindowScript script;
+    script.Then(c.caption, [&](HWND window) {
+      ExpectControlsShowTheirState(window, opening);
+      WindowScript::Click(window, IDCANCEL);
+    });
+    EXPECT_EQ(platform::RunModalDialog(nullptr, *dialog), platform::kDialogCancel) << c.caption;
+    EXPECT_TRUE(script.Done()) << c.caption;
+  }
 }
 
 TEST_F(RealDialogs, FlashDownloadSetupFromItsTemplate) {

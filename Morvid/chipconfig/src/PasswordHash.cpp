@@ -75,7 +75,8 @@ class Sha256Stream {
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
     uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
     for (std::size_t i = 0; i < 64; ++i) {
-      const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
+      const uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
+      const uint32_t t1 = h + s1 + ((e & f) ^ (~e & g)) + kRoundConstants[i] + w[i];
       const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
       h = g;
       g = f;
@@ -122,7 +123,9 @@ class Hmac {
     Wipe(pad, kBlockSize);
   }
 
-  Sha256Digest Mac(const uint8_t* data, std::size_t size, const uint8_t* more = nullptr, std::size_t moreSize = 0) const {
+  // The MAC of `data` followed by `more`.
+  Sha256Digest Mac(const uint8_t* data, std::size_t size, const uint8_t* more = nullptr,
+                   std::size_t moreSize = 0) const {
     Sha256Stream inner = m_inner;
     inner.Update(data, size);
     if (more != nullptr) inner.Update(more, moreSize);
