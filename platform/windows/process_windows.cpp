@@ -75,7 +75,10 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
     return false;
   }
   std::string commandLine;
-  for (const std::string& a : arguments) commandLine += (commandLine.empty() ? "" : " ") + Quote(a);
+  for (const std::string& a : arguments) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += Quote(a);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
