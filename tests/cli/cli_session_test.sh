@@ -68,6 +68,21 @@ result=$(tail -n1 <<<"$json")
 jq -s -e 'all(type == "object") and (map(select(.event == "result")) | length) == 1' <<<"$json" >/dev/null ||
   fail "output is not JSON events and one result" "$json"
 
+# The single run-control and memory commands, each its own process from
+# reset: where the target stopped (per morvid-trace) or what was written.
+printf '\x12\x34\x56' >"$work/three.bin"
+while read -r expected args; do
+  json=$("$morvid" --sim "flash=$program" --json $args 2>/dev/null) || fail "'$args' failed" "$json"
+  got=$(tail -n1 <<<"$json" | jq -r "$(cut -d= -f1 <<<"$expected")")
+  [[ "$got" == "$(cut -d= -f2 <<<"$expected")" ]] || fail "'$args': expected $expected, got $got" "$json"
+done <<CASES
+.pc=108 until 0x006c
+.pc=9 step 2
+.pc=108 go -b 0x006c:3
+.pc=0 reset
+.length=3 write xdata:0x0010 -i $work/three.bin
+CASES
+
 # Memory to files: Intel HEX with the bytes at their address, and raw.
 "$morvid" --sim "flash=$program" -q read code:0x0000:3 -o "$work/reset.hex" >/dev/null 2>&1
 head -n1 "$work/reset.hex" | grep -qE '^:03000000[0-9A-F]{8}$' || fail "HEX output" "$(cat "$work/reset.hex")"
