@@ -60,4 +60,11 @@ out=$(run verify "$program") || fail "verify after --no-erase programming failed
 # --run: the target is reset after the download.
 out=$(run download --run "$program") || fail "download --run failed" "$out"
 [[ $(result "$out" '.running, .pc') == "true 0" ]] || fail "download --run result" "$out"
+# morvid chips gives each chip's flash size: a TK2410 ICE stores exactly that.
+mkdir -p "$work/small"
+size=$("$morvid" --json chips | jq -r '.chips[] | select(.chip == "TK2410") | .flash_bytes')
+"$morvid" --sim "chip=TK2410,store=$work/small" --chip tk2410 --project "$work/small-project" -q erase >/dev/null 2>&1 ||
+  fail "erase of a TK2410 failed" ""
+[[ $(stat -c %s "$work/small/SIMICE0000000001.flash") == "$size" && $size == 6144 ]] ||
+  fail "the TK2410 flash is not the $size bytes morvid chips gives" ""
 echo "ok"
