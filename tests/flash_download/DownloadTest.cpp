@@ -239,7 +239,9 @@ TEST_F(FlashDownload, ZeroTotalShowsCompleteProgressAndAFailedWriteNamesItsBlock
   ASSERT_EQ(AG_Init(0x0313, nullptr), 0u);
   ASSERT_EQ(AG_Init(0x0314, nullptr), 0u);
   for (const ProgressEvent& event : host_.Progress()) {
-    if (event.job == 3) EXPECT_EQ(event.position, 100u);
+    if (event.job == 3) {
+      EXPECT_EQ(event.position, 100u);
+    }
   }
 
   ASSERT_GE(records.size(), 2u);

@@ -104,7 +104,9 @@ TEST_F(LinkTest, FindDevicesHonoursTheSerialVariable) {
     EXPECT_EQ(link_->FindDevices(), c.expected);
     EXPECT_EQ(GetCapturedStdout(), kSearchBanner + std::string("2 device(s) found:\n") + c.tail);
     EXPECT_EQ(dev_.selected, c.selected);
-    if (c.expected == 1) EXPECT_STREQ(link_->GetSerialNumber(), c.selected.at(0).c_str());
+    if (c.expected == 1) {
+      EXPECT_STREQ(link_->GetSerialNumber(), c.selected.at(0).c_str());
+    }
   }
 }
 
