@@ -18,3 +18,9 @@ int CreateAllDirectories(const char* path) {
   }
   return morvid::platform::MakeDirectory(path) ? 0 : -1;
 }
+
+std::string CutAtLastSeparator(const std::string& path) {
+  std::size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) cut = path.rfind('/');
+  return cut == std::string::npos ? path : path.substr(0, cut);
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chipconfig/ChipCatalogue.h"
+#include "fileutil/PathUtil.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/debug_output.h"
 #include "morvid/platform/system.h"
@@ -28,15 +29,6 @@ constexpr int kNotInDebugMode = 0;
 // configuration and parsed the boot script; shared by every link object.
 std::atomic<bool> configurationMissing{true};
 
-// The executable's path cut at its last "\", or at its last "/" when it has no "\".
-std::string DirectoryOfExecutable() {
-  std::string path = morvid::platform::ExecutablePath();
-  std::size_t cut = path.rfind('\\');
-  if (cut == std::string::npos) cut = path.rfind('/');
-  path.resize(cut == std::string::npos ? 0 : cut);
-  return path;
-}
-
 }  // namespace
 
 void KVCommInterface::ForgetLoadedConfiguration() { configurationMissing = true; }
@@ -47,7 +39,8 @@ void KVCommInterface::SetApplicationDirectory(std::string directory) {
 }
 
 std::string KVCommInterface::ApplicationDirectory() const {
-  return applicationDirectory_.empty() ? DirectoryOfExecutable() : applicationDirectory_;
+  if (!applicationDirectory_.empty()) return applicationDirectory_;
+  return CutAtLastSeparator(morvid::platform::ExecutablePath());
 }
 
 std::string KVCommInterface::LogDirectory() const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chipconfig/ChipCatalogue.h"
+#include "fileutil/PathUtil.h"
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/system.h"
 
@@ -13,12 +14,6 @@ constexpr const char kLineEnd[] = "\r\n";
 constexpr const char kIncludeTail[] = "\\C51\\INC\\TKC7300\\";
 constexpr const char kHeaderExtension[] = ".h";
 constexpr std::size_t kDriveLength = 2;  // "X:"
-
-std::string CutAtLastSeparator(const std::string& path) {
-  std::size_t cut = path.find_last_of('\\');
-  if (cut == std::string::npos) cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(0, cut);
-}
 
 uint32_t SelectedSysTableAddress() { return SysTableAddressOf(ChipType(), Mtp16kFlag()); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fileutil/PathUtil.h"
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/system.h"
 
@@ -45,9 +46,7 @@ int CopyLines(std::FILE* source, std::FILE* target) {
 }  // namespace
 
 std::string TemplatePathBeside(const std::string& executablePath) {
-  std::size_t cut = executablePath.find_last_of('\\');
-  if (cut == std::string::npos) cut = executablePath.find_last_of('/');
-  return executablePath.substr(0, cut) + kTemplateInExecutableFolder;
+  return CutAtLastSeparator(executablePath) + kTemplateInExecutableFolder;
 }
 
 std::string ConfigTemplatePath() { return TemplatePathBeside(morvid::platform::ExecutablePath()); }
