@@ -73,8 +73,8 @@ uint32_t AG_AllReg(uint16_t code, void*) {
 
 uint32_t AG_BpInfo(uint16_t code, uint32_t* address) {
   if (Core().terminated.load()) return 0;
-  // The Part's own early return (no attribute word) skips the closing steps,
-  // so BpInfo ends with NotifyTermination itself.
+  // BpInfo sends the termination notice itself at the end of its answer; an
+  // address without an attribute word is answered at once, without it.
   return Guarded<uint32_t>(0, false, [&] { return morvid::BpInfo(code, address); });
 }
 

@@ -34,17 +34,17 @@ Outcome DebugSession::Stopped(nlohmann::json* data) {
   return Outcome::Ok();
 }
 
-Outcome DebugSession::Read(const MemorySpec& spec, const std::string& outputPath, nlohmann::json* data) {
+Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPath, nlohmann::json* data) {
   std::vector<uint8_t> bytes;
-  if (!host_.ReadMemory(spec.space, spec.address, spec.length, &bytes)) {
+  if (!host_.ReadMemory(range.space, range.address, range.length, &bytes)) {
     return Outcome::Fail(ExitStatus::kFailed, "reading memory failed");
   }
-  (*data)["space"] = host::SpaceName(spec.space);
-  (*data)["address"] = spec.address;
-  (*data)["length"] = spec.length;
+  (*data)["space"] = host::SpaceName(range.space);
+  (*data)["address"] = range.address;
+  (*data)["length"] = range.length;
   if (!outputPath.empty()) {
     std::string error;
-    if (!SaveMemory(outputPath, spec.address, bytes, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
+    if (!SaveMemory(outputPath, range.address, bytes, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
     (*data)["output"] = outputPath;
     out_.Line("wrote " + std::to_string(bytes.size()) + " byte(s) to " + outputPath);
     return Outcome::Ok();
@@ -52,8 +52,8 @@ Outcome DebugSession::Read(const MemorySpec& spec, const std::string& outputPath
   (*data)["bytes"] = HexString(bytes);
   for (std::size_t row = 0; row < bytes.size(); row += kDumpRow) {
     char line[16 + 3 * kDumpRow];
-    int n = std::snprintf(line, sizeof line, "%s:%04x ", host::SpaceName(spec.space),
-                          static_cast<unsigned>(spec.address + row));
+    int n = std::snprintf(line, sizeof line, "%s:%04x ", host::SpaceName(range.space),
+                          static_cast<unsigned>(range.address + row));
     for (std::size_t i = row; i < row + kDumpRow && i < bytes.size(); ++i) {
       n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %02x", bytes[i]);
     }
@@ -62,13 +62,13 @@ Outcome DebugSession::Read(const MemorySpec& spec, const std::string& outputPath
   return Outcome::Ok();
 }
 
-Outcome DebugSession::Write(const MemorySpec& spec, const std::vector<uint8_t>& bytes, nlohmann::json* data) {
-  if (spec.address + bytes.size() > 0x10000) return Outcome::Fail(ExitStatus::kUsage, "the bytes run past 0xffff");
-  if (!host_.WriteMemory(spec.space, spec.address, bytes)) {
+Outcome DebugSession::Write(const MemoryRange& range, const std::vector<uint8_t>& bytes, nlohmann::json* data) {
+  if (range.address + bytes.size() > 0x10000) return Outcome::Fail(ExitStatus::kUsage, "the bytes run past 0xffff");
+  if (!host_.WriteMemory(range.space, range.address, bytes)) {
     return Outcome::Fail(ExitStatus::kFailed, "writing memory failed");
   }
-  (*data)["space"] = host::SpaceName(spec.space);
-  (*data)["address"] = spec.address;
+  (*data)["space"] = host::SpaceName(range.space);
+  (*data)["address"] = range.address;
   (*data)["length"] = bytes.size();
   out_.Line("wrote " + std::to_string(bytes.size()) + " byte(s)");
   return Outcome::Ok();
@@ -101,12 +101,12 @@ Outcome DebugSession::Until(uint16_t address, nlohmann::json* data) {
   return Stopped(data);
 }
 
-Outcome DebugSession::AddBreak(const BreakSpec& spec, nlohmann::json* data) {
-  const bool granted = host_.AddBreakpoint(spec.address, spec.hits, spec.commandLine);
+Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data) {
+  const bool granted = host_.AddBreakpoint(request.address, request.hits, request.commandLine);
   if (!data->contains("breakpoints")) (*data)["breakpoints"] = nlohmann::json::array();
-  (*data)["breakpoints"].push_back({{"address", spec.address}, {"hits", spec.hits}, {"granted", granted}});
-  if (!granted) return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(spec.address));
-  out_.Line("breakpoint at " + Hex16(spec.address));
+  (*data)["breakpoints"].push_back({{"address", request.address}, {"hits", request.hits}, {"granted", granted}});
+  if (!granted) return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(request.address));
+  out_.Line("breakpoint at " + Hex16(request.address));
   return Outcome::Ok();
 }
 

@@ -22,13 +22,13 @@ class DebugSession {
   Outcome Start();
   // Each prints its human-readable lines and fills `data` for the result.
   // `outputPath` empty: a hex dump; a name ending in .hex: Intel HEX; else raw bytes.
-  Outcome Read(const MemorySpec& spec, const std::string& outputPath, nlohmann::json* data);
-  Outcome Write(const MemorySpec& spec, const std::vector<uint8_t>& bytes, nlohmann::json* data);
+  Outcome Read(const MemoryRange& range, const std::string& outputPath, nlohmann::json* data);
+  Outcome Write(const MemoryRange& range, const std::vector<uint8_t>& bytes, nlohmann::json* data);
   Outcome Registers(nlohmann::json* data);
   Outcome Step(uint32_t count, nlohmann::json* data);
   Outcome Go(nlohmann::json* data);
   Outcome Until(uint16_t address, nlohmann::json* data);
-  Outcome AddBreak(const BreakSpec& spec, nlohmann::json* data);
+  Outcome AddBreak(const BreakRequest& request, nlohmann::json* data);
   Outcome Reset(nlohmann::json* data);
   Outcome Pc(nlohmann::json* data);
 

@@ -101,21 +101,21 @@ Outcome Dispatch(DebugSession& session, const std::vector<std::string>& w, nlohm
     return session.Until(address, data);
   }
   if (name == "break" && args == 1) {
-    BreakSpec spec;
-    if (!ParseBreakSpec(w[1], &spec)) return Usage("bad breakpoint '" + w[1] + "'");
-    return session.AddBreak(spec, data);
+    BreakRequest request;
+    if (!ParseBreakRequest(w[1], &request)) return Usage("bad breakpoint '" + w[1] + "'");
+    return session.AddBreak(request, data);
   }
   if (name == "read" && (args == 1 || args == 2)) {
-    MemorySpec spec;
-    if (!ParseMemorySpec(w[1], true, &spec, &error)) return Usage(error);
-    return session.Read(spec, args == 2 ? w[2] : "", data);
+    MemoryRange range;
+    if (!ParseMemoryRange(w[1], true, &range, &error)) return Usage(error);
+    return session.Read(range, args == 2 ? w[2] : "", data);
   }
   if (name == "write" && args == 2) {
-    MemorySpec spec;
+    MemoryRange range;
     std::vector<uint8_t> bytes;
-    if (!ParseMemorySpec(w[1], false, &spec, &error)) return Usage(error);
+    if (!ParseMemoryRange(w[1], false, &range, &error)) return Usage(error);
     if (!ParseHexBytes(w[2], &bytes)) return Usage("bad hex bytes '" + w[2] + "'");
-    return session.Write(spec, bytes, data);
+    return session.Write(range, bytes, data);
   }
   return Usage("unknown command '" + name + "' (help lists them)");
 }

@@ -65,33 +65,33 @@ std::string HexString(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-bool ParseMemorySpec(const std::string& text, bool needsLength, MemorySpec* spec, std::string* error) {
+bool ParseMemoryRange(const std::string& text, bool needsLength, MemoryRange* range, std::string* error) {
   const std::vector<std::string> parts = Split(text, ':', 3);
   if (parts.size() != (needsLength ? 3u : 2u)) {
     *error = "expected " + std::string(needsLength ? "SPACE:ADDR:LEN" : "SPACE:ADDR") + ", got '" + text + "'";
     return false;
   }
-  if (!host::ParseSpace(parts[0], &spec->space)) {
+  if (!host::ParseSpace(parts[0], &range->space)) {
     *error = "unknown memory space '" + parts[0] + "' (code, data, idata, xdata, pdata)";
     return false;
   }
-  if (!ParseAddress(parts[1], &spec->address)) {
+  if (!ParseAddress(parts[1], &range->address)) {
     *error = "bad address '" + parts[1] + "' (0 to 0xffff)";
     return false;
   }
-  if (needsLength && (!ParseNumber(parts[2], &spec->length) || spec->length == 0 || spec->length > kMaxLength ||
-                      spec->address + spec->length > kMaxLength)) {
+  if (needsLength && (!ParseNumber(parts[2], &range->length) || range->length == 0 || range->length > kMaxLength ||
+                      range->address + range->length > kMaxLength)) {
     *error = "bad length '" + parts[2] + "' (1 to the end of the 64 KB space)";
     return false;
   }
   return true;
 }
 
-bool ParseBreakSpec(const std::string& text, BreakSpec* spec) {
+bool ParseBreakRequest(const std::string& text, BreakRequest* request) {
   const std::vector<std::string> parts = Split(text, ':', 3);
-  if (!ParseAddress(parts[0], &spec->address)) return false;
-  if (parts.size() > 1 && !parts[1].empty() && (!ParseNumber(parts[1], &spec->hits) || spec->hits == 0)) return false;
-  if (parts.size() > 2) spec->commandLine = parts[2];
+  if (!ParseAddress(parts[0], &request->address)) return false;
+  if (parts.size() > 1 && !parts[1].empty() && (!ParseNumber(parts[1], &request->hits) || request->hits == 0)) return false;
+  if (parts.size() > 2) request->commandLine = parts[2];
   return true;
 }
 

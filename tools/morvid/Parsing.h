@@ -1,4 +1,4 @@
-// Command-line argument texts: numbers, addresses, memory specifications,
+// Command-line argument texts: numbers, addresses, memory ranges,
 // hexadecimal byte strings.
 #pragma once
 #include <cstdint>
@@ -18,19 +18,19 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* bytes);
 std::string HexString(const std::vector<uint8_t>& bytes);
 
 // SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to 0x10000).
-struct MemorySpec {
+struct MemoryRange {
   uint8_t space = 0;
   uint16_t address = 0;
   uint32_t length = 0;
 };
-bool ParseMemorySpec(const std::string& text, bool needsLength, MemorySpec* spec, std::string* error);
+bool ParseMemoryRange(const std::string& text, bool needsLength, MemoryRange* range, std::string* error);
 
 // ADDR[:HITS[:CMD]] of a code breakpoint.
-struct BreakSpec {
+struct BreakRequest {
   uint16_t address = 0;
   uint32_t hits = 1;
   std::string commandLine;
 };
-bool ParseBreakSpec(const std::string& text, BreakSpec* spec);
+bool ParseBreakRequest(const std::string& text, BreakRequest* request);
 
 }  // namespace morvid::cli

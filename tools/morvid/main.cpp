@@ -122,20 +122,20 @@ Outcome RunDebugCommand(const std::string& name, const Arguments& a, DebugSessio
   if (Outcome started = session.Start(); !started.ok()) return started;
   std::string error;
   if (name == "read") {
-    MemorySpec spec;
-    if (!ParseMemorySpec(a.memory, true, &spec, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    return session.Read(spec, a.output, data);
+    MemoryRange range;
+    if (!ParseMemoryRange(a.memory, true, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
+    return session.Read(range, a.output, data);
   }
   if (name == "write") {
-    MemorySpec spec;
+    MemoryRange range;
     std::vector<uint8_t> bytes;
-    if (!ParseMemorySpec(a.memory, false, &spec, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
+    if (!ParseMemoryRange(a.memory, false, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
     if (!a.input.empty()) {
       if (!LoadBytes(a.input, &bytes, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
     } else if (!ParseHexBytes(a.bytes, &bytes)) {
       return Outcome::Fail(ExitStatus::kUsage, "bad hex bytes '" + a.bytes + "' (give HEXBYTES or -i FILE)");
     }
-    return session.Write(spec, bytes, data);
+    return session.Write(range, bytes, data);
   }
   if (name == "regs") return session.Registers(data);
   if (name == "reset") return session.Reset(data);
@@ -147,9 +147,9 @@ Outcome RunDebugCommand(const std::string& name, const Arguments& a, DebugSessio
   }
   if (name == "go" || name == "break") {
     for (const std::string& text : a.breaks) {
-      BreakSpec spec;
-      if (!ParseBreakSpec(text, &spec)) return Outcome::Fail(ExitStatus::kUsage, "bad breakpoint '" + text + "'");
-      if (Outcome added = session.AddBreak(spec, data); !added.ok()) return added;
+      BreakRequest request;
+      if (!ParseBreakRequest(text, &request)) return Outcome::Fail(ExitStatus::kUsage, "bad breakpoint '" + text + "'");
+      if (Outcome added = session.AddBreak(request, data); !added.ok()) return added;
     }
     return session.Go(data);
   }
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   CLI::App* until = sub("until", "run to a code address");
   until->add_option("ADDR", a.address)->required();
   CLI::App* brk = sub("break", "set breakpoints ADDR[:HITS[:CMD]] and run until one stops the target");
-  brk->add_option("SPEC", a.breaks)->required();
+  brk->add_option("BREAKPOINT", a.breaks)->required();
   sub("reset", "reset the target");
   sub("debug", "interactive prompt: the debugging commands, one per line");
   sub("chips", "list the supported chips with flash size and configuration-byte address");
