@@ -167,11 +167,12 @@ TEST_F(SimStackEndToEnd, HaltFromASecondThreadEndsAGoOnTheEndlessLoop) {
   Connect();
   RunToCheckpoint();
   ASSERT_EQ(Link().SetBreakpoint(0, 0, kDisarm), kResultOk);
-  const std::size_t pollsBefore = CountCommands(*ice, 0xFD, 0x03);
+  // The command log is bounded and a busy poll fills it: count from empty.
+  ice->ClearCommandLog();
 
   kvusb::KVResult goResult = 0xFFFF;
   std::thread runner([&] { goResult = Link().Go(); });
-  const bool polling = WaitFor([&] { return CountCommands(*ice, 0xFD, 0x03) >= pollsBefore + 5; });
+  const bool polling = WaitFor([&] { return CountCommands(*ice, 0xFD, 0x03) >= 5; });
   EXPECT_TRUE(polling);
   EXPECT_TRUE(ice->TargetRunning());
   EXPECT_EQ(Link().Halt(), kResultOk);

@@ -112,8 +112,9 @@ TEST_F(SimStackFaults, RefusedBreakpointCorruptedFlashAndIgnoredHalt) {
   std::thread runner([&] { goResult = Link().Go(); });
   ASSERT_TRUE(WaitFor([&] { return ice->TargetRunning(); }));
   EXPECT_EQ(Link().Halt(), kResultOk);
-  const std::size_t polls = CountCommands(*ice, 0xFD, 0x03);
-  EXPECT_TRUE(WaitFor([&] { return CountCommands(*ice, 0xFD, 0x03) > polls + 3; }));
+  // The command log is bounded and a busy poll fills it: count from empty.
+  ice->ClearCommandLog();
+  EXPECT_TRUE(WaitFor([&] { return CountCommands(*ice, 0xFD, 0x03) > 3; }));
   EXPECT_TRUE(ice->TargetRunning());
   ice->Unplug();
   runner.join();

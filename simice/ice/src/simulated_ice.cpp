@@ -73,7 +73,7 @@ ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t gene
   ScsiOutcome outcome;
   std::uint32_t delayUs = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     if (!plugged_ || generation != generation_) {
       outcome.osCallSucceeded = false;
       outcome.osError = deviceGoneError_;
@@ -123,7 +123,7 @@ SimulatedIce::Answer SimulatedIce::DeviceKind(const ScsiRequest& request) {
 }
 
 bool SimulatedIce::OpenStore(const std::string& directory, bool keepPreload, std::string* error) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   IceStore store(directory, serial_);
   std::vector<std::uint8_t> firmwareImage;
   if (store.LoadFirmware(&firmwareImage, error) == StoreLoad::kRefused) return false;
@@ -142,7 +142,7 @@ bool SimulatedIce::OpenStore(const std::string& directory, bool keepPreload, std
 }
 
 bool SimulatedIce::Enumerate(std::uint32_t* generation) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   if (!plugged_) return false;
   if (restartPending_) {
     restartPending_ = false;
@@ -156,7 +156,7 @@ bool SimulatedIce::Enumerate(std::uint32_t* generation) {
 }
 
 std::optional<std::uint32_t> SimulatedIce::OpenGeneration() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   if (!plugged_) return std::nullopt;
   return generation_;
 }
@@ -184,61 +184,61 @@ std::optional<CommandFault> SimulatedIce::TakeFault() {
 // --- test access ---
 
 bool SimulatedIce::InBootMode() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return bootMode_;
 }
 
 bool SimulatedIce::TargetRunning() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return running_;
 }
 
 std::optional<std::uint16_t> SimulatedIce::BreakpointAt(std::size_t slot) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return slot < breakpoints_.size() ? breakpoints_[slot] : std::nullopt;
 }
 
 std::uint8_t SimulatedIce::TargetRegister(std::uint16_t address) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   std::uint8_t value = 0;
   ReadByte(cdb::kSpaceRegister, address, &value);
   return value;
 }
 
 std::uint8_t SimulatedIce::IdentityByte(std::uint8_t address) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return identityPage_[address];
 }
 
 std::map<std::uint32_t, std::uint32_t> SimulatedIce::BootRegisters() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return bootRegisters_;
 }
 
 std::uint8_t SimulatedIce::LastEntryCode() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return lastEntryCode_;
 }
 
 std::vector<std::uint8_t> SimulatedIce::InstalledFirmware() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return installedFirmware_;
 }
 
 void SimulatedIce::WithTarget(const std::function<void(morvid::core8051::Cpu8051&)>& action) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   action(cpu_);
 }
 
 // --- plugging and faults ---
 
 void SimulatedIce::Unplug() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   plugged_ = false;
 }
 
 void SimulatedIce::Replug() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   if (plugged_) return;
   plugged_ = true;
   ++generation_;
@@ -247,60 +247,60 @@ void SimulatedIce::Replug() {
 }
 
 bool SimulatedIce::IsPlugged() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return plugged_;
 }
 
 void SimulatedIce::FailCommand(std::uint32_t nth, const CommandFault& fault, std::uint32_t times) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   const std::uint64_t first = received_ + std::max<std::uint32_t>(nth, 1);
   faults_.push_back(ScheduledFault{first, first + std::max<std::uint32_t>(times, 1) - 1, fault});
 }
 
 void SimulatedIce::SetStayInBootMode(bool on) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   stayInBoot_ = on;
 }
 
 void SimulatedIce::SetRefuseBreakpoints(bool on, SenseTriple refusal) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   refuseBreakpoints_ = on;
   breakpointRefusal_ = refusal;
 }
 
 void SimulatedIce::SetFlashCorruption(std::optional<std::uint16_t> address) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   corruptAddress_ = address;
 }
 
 void SimulatedIce::SetNeverHalt(bool on) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   neverHalt_ = on;
 }
 
 void SimulatedIce::SetLatency(std::uint32_t commandUs, std::uint32_t sectorUs) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   commandLatencyUs_ = commandUs;
   sectorLatencyUs_ = sectorUs;
 }
 
 void SimulatedIce::SetRunQuantum(std::uint32_t instructions) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   runQuantum_ = std::max<std::uint32_t>(instructions, 1);
 }
 
 std::vector<CommandRecord> SimulatedIce::CommandLog() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return std::vector<CommandRecord>(log_.begin(), log_.end());
 }
 
 std::uint64_t SimulatedIce::CommandsReceived() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return received_;
 }
 
 void SimulatedIce::ClearCommandLog() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   log_.clear();
 }
 

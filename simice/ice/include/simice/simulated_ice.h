@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "core8051/cpu8051.h"
+#include "simice/arrival_order_lock.h"
 #include "morvid/platform/scsi_port.h"
 #include "simice/chip_model.h"
 #include "simice/ice_store.h"
@@ -239,7 +240,7 @@ class SimulatedIce {
   const SimChipModel model_;
   const std::uint32_t deviceGoneError_;
 
-  std::mutex mutex_;
+  ArrivalOrderLock lock_;
   morvid::core8051::Cpu8051 cpu_;
   bool bootMode_;
   bool restartPending_ = false;
