@@ -24,7 +24,12 @@ C_KVMassStorageDeviceManager::C_KVMassStorageDeviceManager()
     : C_KVMassStorageDeviceManager([] { return std::make_unique<C_KVMassStorageDeviceAgent>(); }) {}
 
 C_KVMassStorageDeviceManager::C_KVMassStorageDeviceManager(KVAgentFactory agentFactory)
-    : agentFactory_(std::move(agentFactory)) {}
+    : agentFactory_(std::move(agentFactory)) {
+  // The destructor takes the module lock. Building the lock before any
+  // manager is complete makes it outlive every manager held by a static
+  // object (such as the driver's ICE link), whatever the order of unload.
+  (void)ManagerLock();
+}
 
 C_KVMassStorageDeviceManager::~C_KVMassStorageDeviceManager() {
   std::lock_guard lock(ManagerLock());
