@@ -13,6 +13,7 @@
 #include "TargetSettings.h"
 #include "chipconfig/ConfigHeader.h"
 #include "chipconfig/ProjectConfigFile.h"
+#include "morvid/platform/filesystem.h"
 #include "morvid_exports.h"
 
 namespace morvid::test {
@@ -111,8 +112,10 @@ TEST_F(SetupPages, ResultsWithoutADialog) {
 }
 
 TEST_F(SetupPages, TheMenuEntryAsksBeforeTakingChangedValues) {
-  const std::string templatePath = chipconfig::ConfigTemplatePath();
+  // The template is restored at the end: the menu entry may store into it.
+  const std::string templatePath = platform::NativePath(chipconfig::ConfigTemplatePath());
   const std::string templateBefore = ReadBytes(templatePath);
+  ASSERT_FALSE(templateBefore.empty()) << templatePath;
   MorvidMenuEntry* menu = nullptr;
   AG_Init(0x0307, &menu);
   ASSERT_NE(menu, nullptr);
