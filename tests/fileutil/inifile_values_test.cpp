@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IntCase{"0x1F", 31, 31u}, IntCase{"\"12\"", 12, 12u}, IntCase{"ab0x10", 16, 16u},
                       IntCase{"12abc", 12, 12u}, IntCase{"4294967295", INT32_MAX, 4294967295u},
                       IntCase{"0xFFFFFFFF", INT32_MAX, 4294967295u}, IntCase{"-0x10", 16, 16u},
-                      IntCase{"-16", -16, 4294967280u}, IntCase{"0X2a", 42, 42u}, IntCase{"  7", 7, 7u},
+                      IntCase{"-16", -16, 4294967280u}, IntCase{"0X2a", 42, 42u}, IntCase{"\"  7\"", 7, 7u},
                       IntCase{"99999999999", INT32_MAX, UINT32_MAX}, IntCase{"-99999999999", INT32_MIN, UINT32_MAX},
                       IntCase{"-2147483648", INT32_MIN, 2147483648u}, IntCase{"0x1FFFFFFFF", INT32_MAX, UINT32_MAX},
                       IntCase{"0x0x10", 16, 16u}, IntCase{"abc", 0, 0u}, IntCase{"", 0, 0u},
@@ -104,7 +104,7 @@ TEST(IniFileValues, GetDoubleReadsTheLeadingNumber) {
   const Case cases[] = {{"1e", 1.0},           {"2.5e+", 2.5},      {"-4E-x", -4.0},  {"inf", HUGE_VAL},
                         {"-Infinity", -HUGE_VAL}, {"0x10", 16.0},   {"0x1p3", 8.0},   {"0xg", 0.0},
                         {"1e400", HUGE_VAL},   {"-1e400", -HUGE_VAL}, {"1e-400", 0.0}, {"0.000001e-400", 0.0},
-                        {"+-3", 0.0},          {"\t-.5", -0.5},    {"7.", 7.0}};
+                        {"+-3", 0.0},          {"\"\t-.5\"", -0.5},    {"7.", 7.0}};
   C_CLIniFile ini;
   for (const Case& c : cases) {
     ini.WriteString("S", "k", c.stored, true);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "IniLineRules.h"
 #include "UserLocaleNumber.h"
 #include "fileutil/NumberText.h"
 
@@ -78,6 +79,12 @@ double C_CLIniFile::GetDouble(const char* section, const char* key, const char* 
 }
 
 bool C_CLIniFile::WriteString(const char* section, const char* key, const char* value, bool create) {
+  if (!section || !key || !value) return false;
+  if (!fileutil::IsWritableSectionName(section) || !fileutil::IsWritableKeyLine(key, value)) return false;
+  return Store(section, key, value, create);
+}
+
+bool C_CLIniFile::Store(const char* section, const char* key, const char* value, bool create) {
   const int s = FindSection(section);
   if (s < 0) {
     if (!create) return false;

@@ -117,7 +117,7 @@ bool C_CLIniFile::Load() {
     if (equals == std::string::npos || equals == 0) continue;
     const std::string key(Trim(std::string_view(line).substr(0, equals)));
     const std::string value(Trim(std::string_view(line).substr(equals + 1)));
-    WriteString(current.c_str(), key.c_str(), value.c_str(), true);
+    Store(current.c_str(), key.c_str(), value.c_str(), true);
   }
   // A read that fails (the path names a folder, an I/O error) is no end of
   // file: the content is not known, and a later Save would write a cut copy.

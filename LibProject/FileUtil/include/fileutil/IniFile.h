@@ -5,6 +5,18 @@
 //
 // Section and key names compare exactly and case-sensitively; the first match
 // wins. Nothing reaches the disk except through Save.
+//
+// The writers store only what a saved file gives back unchanged: they return
+// false and leave the model (and so the next saved file) as it was when
+//   - the section name is empty, starts with "[" or ends with "]";
+//   - the key is empty, holds "=", starts with ";", or starts or ends with a
+//     blank or tab;
+//   - the value starts or ends with a blank or tab;
+//   - the key starts with "[" and the value ends with "]" (a header line);
+//   - any of them holds CR, LF or the text end mark 0x1A.
+// Everything else, "=", ";", "[" and "]" inside a value included, reads back
+// as written. Load keeps whatever the file holds, even text the writers
+// refuse.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -90,6 +102,8 @@ class C_CLIniFile : public I_CLIniFile {
 
  private:
   void AddCommentLine(const char* line);
+  // WriteString without the checks on the text: what Load read from a file.
+  bool Store(const char* section, const char* key, const char* value, bool create);
   bool WriteModel(std::FILE* file) const;
 
   C_CLString m_path;
