@@ -40,6 +40,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{".\\D:\\x\\..\\fw.bin", "C:\\Tools", ".\\D:\\fw.bin"},
                       PathCase{"..\\fw.bin", "", "\\fw.bin"}));
 
+// ".." never climbs above the root of the joined path: a share
+// (\\server\share, with either separator, device paths included), a drive or "/".
+INSTANTIATE_TEST_SUITE_P(
+    DotDotStopsAtTheRoot, ScriptPathTable,
+    ::testing::Values(PathCase{"..\\fw.bin", "\\\\srv\\share\\App", "\\\\srv\\share\\fw.bin"},
+                      PathCase{"..\\..\\fw.bin", "\\\\srv\\share\\App", "\\\\srv\\share\\fw.bin"},
+                      PathCase{"..\\..\\..\\..\\fw.bin", "\\\\srv\\share\\App", "\\\\srv\\share\\fw.bin"},
+                      PathCase{"..\\fw.bin", "\\\\srv\\share", "\\\\srv\\share\\fw.bin"},
+                      PathCase{"..\\fw.bin", "\\\\srv\\share\\", "\\\\srv\\share\\fw.bin"},
+                      PathCase{".\\a\\..\\..\\..\\fw.bin", "\\\\srv\\share", "\\\\srv\\share\\fw.bin"},
+                      PathCase{"../../../fw.bin", "//srv/share/App", "//srv/share/fw.bin"},
+                      PathCase{"..\\..\\fw.bin", "\\\\srv", "\\\\srv\\fw.bin"},
+                      PathCase{"..\\..\\x\\..\\fw.bin", "\\\\srv\\..", "\\\\srv\\fw.bin"},
+                      PathCase{"..\\..\\fw.bin", "\\\\?\\C:\\T", "\\\\?\\C:\\fw.bin"},
+                      PathCase{".\\fw.bin", "\\\\.\\pipe", "\\\\.\\pipe\\fw.bin"},
+                      PathCase{"..\\..\\fw.bin", "C:\\", "C:\\fw.bin"},
+                      PathCase{"../../../fw.bin", "/opt/app", "/fw.bin"},
+                      PathCase{"../../fw.bin", "/", "/fw.bin"}));
+
 TEST(ConfigAccess, AppDirectoryCutsAtTheLastSeparatorOfEitherKind) {
   struct Case {
     const char* executable;

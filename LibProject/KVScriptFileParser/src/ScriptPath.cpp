@@ -19,10 +19,27 @@ size_t DotComponentAt(const std::string& path, size_t at) {
   return dots;
 }
 
+// Length of the share root "\\server\share" (either separator) that starts
+// the path, 0 when the path does not start with two separators. Device paths
+// ("\\?\C:", "\\.\pipe") have the same shape and are kept whole too.
+size_t ShareRootLength(const std::string& path) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return 0;
+  const size_t serverEnd = path.find_first_of("\\/", 2);
+  if (serverEnd == std::string::npos) return path.size();
+  size_t shareEnd = path.find_first_of("\\/", serverEnd + 1);
+  if (shareEnd == std::string::npos) shareEnd = path.size();
+  // "\\server\.." names no share: the root is the server alone.
+  const std::string_view share(path.data() + serverEnd + 1, shareEnd - serverEnd - 1);
+  return share == "." || share == ".." ? serverEnd : shareEnd;
+}
+
 // Removes "\." and "\..\" (with the component before it) from left to right.
+// ".." never climbs above the root: a share, a drive "C:" or the leading
+// separator stay, and the ".." at them is dropped.
 void FoldDotComponents(std::string& path) {
+  const size_t rootEnd = ShareRootLength(path);
   for (;;) {
-    size_t at = 0;
+    size_t at = rootEnd;
     size_t dots = 0;
     for (; at < path.size(); ++at) {
       if (IsSeparator(path[at]) && (dots = DotComponentAt(path, at)) != 0) break;
@@ -34,11 +51,12 @@ void FoldDotComponents(std::string& path) {
       continue;
     }
     // ".." removes the component before it together with that component's
-    // own leading separator; at a root (a drive "C:" or nothing) it stays there.
+    // own leading separator.
     const size_t previous = at == 0 ? std::string::npos : path.find_last_of("\\/", at - 1);
     const size_t componentStart = previous == std::string::npos ? 0 : previous + 1;
     const std::string_view component(path.data() + componentStart, at - componentStart);
-    const bool atRoot = component.empty() ? previous == std::string::npos : component.back() == ':';
+    const bool atRoot = componentStart < rootEnd ||
+                        (component.empty() ? previous == std::string::npos : component.back() == ':');
     if (atRoot) {
       path.erase(at, end - at);
     } else {
