@@ -121,17 +121,18 @@ bool SlotFree(uint32_t address) {
   for (SlotEntry& entry : g_slots) {
     if (entry.address != address) continue;
     InstallBreakpoints(false, address);
-    if (ConditionalCount() != 0) {
-      // InstallBreakpoints left the ICE alone; disarm this address directly.
-      bool armed = false;
-      for (MorvidHostBreakpoint*& installed : g_installed) {
-        if (installed != nullptr && installed->address == address) {
-          installed = nullptr;
-          armed = true;
-        }
+    // Whatever is still recorded as armed at this address was left alone
+    // (conditional breakpoints keep the ICE untouched) or its disarm was
+    // refused: disarm it directly and forget it either way. The host may
+    // free the record once its breakpoint is gone, and the slot is reused.
+    bool armed = false;
+    for (MorvidHostBreakpoint*& installed : g_installed) {
+      if (installed != nullptr && installed->address == address) {
+        installed = nullptr;
+        armed = true;
       }
-      if (armed) IceLink().SetBreakpoint(address, entry.slot, 0);
     }
+    if (armed) IceLink().SetBreakpoint(address, entry.slot, 0);
     entry = SlotEntry{};
     return true;
   }
