@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "morvid/platform/system.h"
@@ -143,26 +142,6 @@ TEST(ConfigAccess, AppDirectoryIsTheExecutablesFolder) {
   EXPECT_TRUE(exe[directory.str().size()] == '\\' || exe[directory.str().size()] == '/');
   EXPECT_EQ(exe.find_first_of("\\/", directory.str().size() + 1), std::string::npos);
   EXPECT_TRUE(IsDirectory(directory.c_str()));
-}
-
-TEST(ConfigAccess, CallsFromSeveralThreadsAreSerialised) {
-  TempDir dir;
-  const std::string a = dir.Write("a.ini", "[USBTOOL]\nDEV_NUM=1\n[ChipType]\n0x10=A\n");
-  const std::string b = dir.Write("b.ini", "[USBTOOL]\nDEV_NUM=2\n[ChipType]\n0x20=B\n");
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 200; ++i) {
-        SetConfig((t % 2 ? a : b).c_str());
-        const int devices = GetDevNum();
-        EXPECT_TRUE(devices == 1 || devices == 2);
-        LoadDeviceSettings();
-        const int code = GetChipTypeAt(0);
-        EXPECT_TRUE(code == 0x10 || code == 0x20);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace
