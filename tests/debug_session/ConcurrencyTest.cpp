@@ -120,11 +120,14 @@ TEST_F(HostThreads, GoStopShutdownRounds) {
       OnTarget([](core8051::Cpu8051& cpu) { cpu.setPc(kSpin); });
     }
     const uint64_t first = Ice().CommandsReceived();
+    // A round that failed ends the test at once: the rounds after it would
+    // each wait out the second thread's patience and look like a hang.
     GoAndStop([&] { return stepping ? Sent(first, 20) : SpinReached(); });
+    if (HasFatalFailure()) return;
     const uint64_t second = Ice().CommandsReceived();
     GoAndShutDown([&] { return Sent(second, 2); });
     EndSession();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
   StartSession();
 }
