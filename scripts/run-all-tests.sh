@@ -13,5 +13,5 @@ for preset in linux-x64 linux-i386 win32 win64 linux-tsan; do
   cmake --workflow --preset "$preset"
 done
 echo "=== fuzzing ==="
-bash "$root/fuzz/run-fuzzers.sh" "${MORVID_FUZZ_SECONDS:-60}"
+bash "$root/fuzz/run-fuzzers.sh" ${MORVID_FUZZ_SECONDS:+"$MORVID_FUZZ_SECONDS"}
 echo "all tests passed in $(( $(date +%s) - start )) s"

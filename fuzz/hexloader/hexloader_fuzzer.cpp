@@ -1,26 +1,125 @@
-// Convert arbitrary bytes as a HEX file. The file conversion must agree with
-// placing the records in memory: on success the BIN file is exactly the image
-// with the configuration bytes and its CRC is the one reported; on failure the
-// earlier BIN file is untouched.
+// Converts arbitrary bytes as a HEX file and checks the loader against a
+// reader of its own, written from the record format alone:
+//   - the result (accepted, data beyond the image, unsupported record,
+//     malformed record) and the failing line agree;
+//   - an accepted file gives a BIN file that is exactly the zero-filled image
+//     with every data byte at its address (later records win) and the
+//     configuration bytes at the end, and the reported checksum is the
+//     CRC-16/CCITT-FALSE of that image, computed here bit by bit;
+//   - a refused file leaves no BIN file behind where there was none and an
+//     earlier one untouched, and no temporary file stays in the folder;
+//   - placing the records in memory gives the same result and image.
+// The image size (6, 16 or 32 KB) and whether an earlier BIN file exists
+// follow from the input's length.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hexloader/HexLoader.h"
+#include "scratch_dir.h"
 
 namespace {
 
-constexpr uint32_t kImageSize = 0x4000;
+constexpr uint32_t kImageSizes[] = {0x1800, 0x4000, 0x8000};
 constexpr uint8_t kConfig[hexloader::kConfigByteCount] = {0xC0, 0xC1, 0xC2, 0xC3};
 constexpr char kEarlierBin[] = "earlier BIN file";
 
-std::string ScratchPath(const char* name) {
-  static const std::string base = "/tmp/morvid-fuzz-hexloader-" + std::to_string(std::rand()) + "-";
-  return base + name;
+void Check(bool property) {
+  if (!property) std::abort();
+}
+
+// What the record format says about a text.
+struct Expected {
+  int result = hexloader::kConvertOk;
+  uint32_t line = 0;
+  std::optional<uint64_t> address;  // the refused position, when it is known exactly
+  std::vector<uint8_t> image;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+uint32_t LineAt(std::string_view text, size_t pos) {
+  uint32_t line = 1;
+  for (size_t i = 0; i < pos; ++i) line += text[i] == '\n';
+  return line;
+}
+
+// Records are ':' and then byte count, address (2 bytes), type, data and a
+// checksum, each byte two hex digits. Type 0 places data at upper + address,
+// 1 is noted, 2 is refused, 4 sets the upper linear address (its data as a
+// big-endian number plus its address field, shifted by 16), others are
+// skipped. Images are below 64 KB, so after a non-zero upper address every
+// data byte is beyond the image.
+Expected ReadIndependently(std::string_view text, uint32_t imageSize) {
+  Expected expected;
+  expected.image.assign(imageSize, 0);
+  bool upperNonZero = false;
+  size_t pos = text.find(':');
+  while (pos != std::string_view::npos) {
+    const size_t mark = pos++;
+    std::vector<uint8_t> bytes;
+    auto readByte = [&]() -> bool {
+      if (pos + 2 > text.size() || HexValue(text[pos]) < 0 || HexValue(text[pos + 1]) < 0) return false;
+      bytes.push_back(static_cast<uint8_t>(HexValue(text[pos]) * 16 + HexValue(text[pos + 1])));
+      pos += 2;
+      return true;
+    };
+    bool whole = true;
+    for (int i = 0; i < 4 && whole; ++i) whole = readByte();
+    for (int i = 0; whole && i < bytes[0] + 1; ++i) whole = readByte();
+    if (!whole) {
+      expected.result = hexloader::kMalformedRecord;
+      expected.line = LineAt(text, mark);
+      return expected;
+    }
+    const uint32_t count = bytes[0];
+    const uint32_t address = bytes[1] * 256u + bytes[2];
+    const uint8_t* data = bytes.data() + 4;
+    if (bytes[3] == 0x00) {
+      for (uint32_t j = 0; j < count; ++j) {
+        if (upperNonZero || address + j >= imageSize) {
+          expected.result = hexloader::kAddressBeyondImage;
+          expected.line = LineAt(text, mark);
+          if (!upperNonZero) expected.address = address + j;
+          return expected;
+        }
+        expected.image[address + j] = data[j];
+      }
+    } else if (bytes[3] == 0x02) {
+      expected.result = hexloader::kUnsupportedRecord;
+      expected.line = LineAt(text, mark);
+      return expected;
+    } else if (bytes[3] == 0x04) {
+      bool anyBit = address != 0;
+      for (uint32_t j = 0; j < count; ++j) anyBit = anyBit || data[j] != 0;
+      upperNonZero = anyBit;
+    }
+    pos = text.find(':', pos);
+  }
+  return expected;
+}
+
+uint16_t CrcBitwise(const std::vector<uint8_t>& bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t byte : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool feedback = ((crc >> 15) & 1) != ((byte >> bit) & 1);
+      crc = static_cast<uint16_t>(crc << 1);
+      if (feedback) crc ^= 0x1021;
+    }
+  }
+  return crc;
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
@@ -42,37 +141,45 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzz::ScratchDir dir("hexloader");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<uint8_t> image(kImageSize, 0);
-  const hexloader::RecordOutcome placed = hexloader::PlaceHexRecords(text, image.data(), kImageSize, nullptr);
-  switch (placed.result) {
-    case hexloader::kConvertOk:
-      if (placed.line != 0 || !placed.message.empty()) std::abort();
-      break;
-    case hexloader::kAddressBeyondImage:
-      if (placed.address < kImageSize) std::abort();
-      [[fallthrough]];
-    case hexloader::kUnsupportedRecord:
-    case hexloader::kMalformedRecord:
-      if (placed.line == 0 || placed.message.empty()) std::abort();
-      break;
-    default:
-      std::abort();
+  const uint32_t imageSize = kImageSizes[size % 3];
+  const bool earlierBin = (size / 3) % 2 == 0;
+  const Expected expected = ReadIndependently(text, imageSize);
+
+  std::vector<uint8_t> placedImage(imageSize, 0);
+  const hexloader::RecordOutcome placed = hexloader::PlaceHexRecords(text, placedImage.data(), imageSize, nullptr);
+  Check(placed.result == expected.result && placed.line == expected.line);
+  if (expected.result == hexloader::kConvertOk) {
+    Check(placed.message.empty() && placedImage == expected.image);
+  } else {
+    Check(!placed.message.empty());
+  }
+  if (expected.result == hexloader::kAddressBeyondImage) {
+    Check(placed.address >= imageSize && (!expected.address || placed.address == *expected.address));
   }
 
-  const std::string hexPath = ScratchPath("in.hex");
-  const std::string binPath = ScratchPath("out.bin");
-  if (!WriteFile(hexPath, data, size) || !WriteFile(binPath, kEarlierBin, std::strlen(kEarlierBin))) return 0;
+  fuzz::ScratchFiles files(dir);
+  const std::string hexPath = files.Path("in.hex");
+  const std::string binPath = files.Path("out.bin");
+  Check(WriteFile(hexPath, data, size));
+  if (earlierBin) Check(WriteFile(binPath, kEarlierBin, std::strlen(kEarlierBin)));
   const hexloader::ConvertOutcome outcome =
-      hexloader::ConvertHexFile(hexPath.c_str(), binPath.c_str(), kImageSize, kConfig, sizeof kConfig, nullptr);
-  if (outcome.result != placed.result || outcome.line != placed.line) std::abort();
+      hexloader::ConvertHexFile(hexPath.c_str(), binPath.c_str(), imageSize, kConfig, sizeof kConfig, nullptr);
+  Check(outcome.result == expected.result && outcome.line == expected.line);
+  // Only the HEX file and the BIN file (when there is one) are in the folder.
+  const bool binExpected = earlierBin || outcome.result == hexloader::kConvertOk;
+  Check(dir.EntryCount() == (binExpected ? 2u : 1u));
+  Check(std::filesystem::exists(binPath) == binExpected);
+
   const std::vector<uint8_t> bin = ReadFile(binPath);
   if (outcome.result == hexloader::kConvertOk) {
-    std::memcpy(image.data() + kImageSize - sizeof kConfig, kConfig, sizeof kConfig);
-    if (bin != image) std::abort();
-    if (outcome.checksum != hexloader::Crc16CcittFalse(bin.data(), bin.size())) std::abort();
-  } else if (bin != std::vector<uint8_t>(kEarlierBin, kEarlierBin + std::strlen(kEarlierBin))) {
-    std::abort();
+    std::vector<uint8_t> image = expected.image;
+    std::memcpy(image.data() + imageSize - sizeof kConfig, kConfig, sizeof kConfig);
+    Check(bin == image);
+    Check(outcome.checksum == CrcBitwise(image));
+  } else if (earlierBin) {
+    Check(bin == std::vector<uint8_t>(kEarlierBin, kEarlierBin + std::strlen(kEarlierBin)));
   }
   return 0;
 }

@@ -1,60 +1,129 @@
-// Load arbitrary bytes as an INI file, save the model and load it again: the
-// second model must hold the same sections (with keys), keys and values.
+// Loads arbitrary text as an INI file, applies arbitrary writes to the model,
+// saves it and loads the saved file again. Checked:
+//   - a write is accepted exactly when its section, key and value read back
+//     from a file holding only "[section]" and "key=value" (and contain no
+//     CR or 0x1A, which text mode on Windows would change), and when the
+//     entry exists or may be created;
+//   - a refused write leaves the model as it was;
+//   - the saved file loads into the model the writes built: every section
+//     with keys, its keys in order and their values; sections without keys
+//     are not saved.
+// Input: the INI text, then writes (section, key, value, create) until the
+// input ends; texts end at a NUL byte, as C strings do.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileutil/IniFile.h"
+#include "scratch_dir.h"
 
 namespace {
 
-std::string ScratchPath(const char* name) {
-  static const std::string base = "/tmp/morvid-fuzz-inifile-" + std::to_string(std::rand()) + "-";
-  return base + name;
+constexpr size_t kMaxTextBytes = 4096;
+constexpr size_t kMaxNameBytes = 24;
+constexpr int kMaxWrites = 16;
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+using Model = std::vector<std::pair<std::string, Keys>>;
+
+void Check(bool property) {
+  if (!property) std::abort();
 }
 
-// Sections that hold keys, as "[name]key=value|...".
-std::string Dump(C_CLIniFile& ini) {
-  std::string dump;
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+Model ModelOf(C_CLIniFile& ini) {
+  Model model;
   for (int s = 0; s < ini.GetSectionCount(); ++s) {
     const std::string name = ini.GetSectionName(s);
     const C_CLStringArray* keys = ini.GetKeys(name.c_str());
-    if (keys->GetSize() == 0) continue;
-    dump += "[" + name + "]";
+    Keys entries;
     for (int k = 0; k < keys->GetSize(); ++k) {
-      dump += std::string(keys->GetAt(k)) + "=" + ini.GetString(name.c_str(), keys->GetAt(k), "") + "|";
+      entries.emplace_back(keys->GetAt(k), ini.GetString(name.c_str(), keys->GetAt(k), ""));
     }
+    model.emplace_back(name, std::move(entries));
   }
-  return dump;
+  return model;
 }
+
+Model WithKeysOnly(Model model) {
+  std::erase_if(model, [](const auto& section) { return section.second.empty(); });
+  return model;
+}
+
+// Does "[section]\nkey=value\n" load back as exactly that entry?
+bool ReadsBack(fuzz::ScratchFiles& files, const std::string& section, const std::string& key,
+               const std::string& value) {
+  const std::string path = files.Path("probe.ini");
+  Check(WriteFile(path, "[" + section + "]\n" + key + "=" + value + "\n"));
+  C_CLIniFile probe(path.c_str());
+  Check(probe.Load());
+  return WithKeysOnly(ModelOf(probe)) == Model{{section, Keys{{key, value}}}};
+}
+
+bool PortableText(const std::string& text) { return text.find_first_of("\r\x1a") == std::string::npos; }
+
+std::string CString(const std::string& bytes) { return std::string(bytes.c_str()); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string input = ScratchPath("in.ini");
-  const std::string output = ScratchPath("out.ini");
-  std::FILE* file = std::fopen(input.c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  static const fuzz::ScratchDir dir("inifile");
+  fuzz::ScratchFiles files(dir);
+  FuzzedDataProvider input(data, size);
 
-  C_CLIniFile ini(input.c_str());
-  if (!ini.Load()) std::abort();
-  for (int s = 0; s < ini.GetSectionCount(); ++s) {
-    const std::string name = ini.GetSectionName(s);
-    const C_CLStringArray* keys = ini.GetKeys(name.c_str());
-    for (int k = 0; k < keys->GetSize(); ++k) {
-      ini.GetInt(name.c_str(), keys->GetAt(k), 0);
-      ini.GetUInt(name.c_str(), keys->GetAt(k), 0);
-      ini.GetDouble(name.c_str(), keys->GetAt(k), "0");
+  const std::string path = files.Path("doc.ini");
+  Check(WriteFile(path, input.ConsumeRandomLengthString(kMaxTextBytes)));
+  C_CLIniFile ini(path.c_str());
+  Check(ini.Load());
+  Model expected = ModelOf(ini);
+
+  for (int n = 0; n < kMaxWrites && input.remaining_bytes() > 0; ++n) {
+    const std::string section = CString(input.ConsumeRandomLengthString(kMaxNameBytes));
+    const std::string key = CString(input.ConsumeRandomLengthString(kMaxNameBytes));
+    const std::string value = CString(input.ConsumeRandomLengthString(kMaxNameBytes));
+    const bool create = input.ConsumeBool();
+
+    auto sectionAt = expected.begin();
+    while (sectionAt != expected.end() && sectionAt->first != section) ++sectionAt;
+    Keys::iterator keyAt;
+    bool exists = false;
+    if (sectionAt != expected.end()) {
+      keyAt = sectionAt->second.begin();
+      while (keyAt != sectionAt->second.end() && keyAt->first != key) ++keyAt;
+      exists = keyAt != sectionAt->second.end();
     }
+    const bool writable = PortableText(section) && PortableText(key) && PortableText(value) &&
+                          ReadsBack(files, section, key, value);
+    const bool accepted = ini.WriteString(section.c_str(), key.c_str(), value.c_str(), create);
+    Check(accepted == (writable && (exists || create)));
+    if (!accepted) {
+      Check(ModelOf(ini) == expected);
+      continue;
+    }
+    if (exists) {
+      keyAt->second = value;
+    } else if (sectionAt != expected.end()) {
+      sectionAt->second.emplace_back(key, value);
+    } else {
+      expected.emplace_back(section, Keys{{key, value}});
+    }
+    Check(ModelOf(ini) == expected);
   }
-  ini.SetFileName(output.c_str());
-  if (!ini.Save()) std::abort();
 
-  C_CLIniFile again(output.c_str());
-  if (!again.Load()) std::abort();
-  if (Dump(again) != Dump(ini)) std::abort();
+  Check(ini.Save());
+  C_CLIniFile again(path.c_str());
+  Check(again.Load());
+  Check(ModelOf(again) == WithKeysOnly(expected));
   return 0;
 }

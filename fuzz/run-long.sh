@@ -1,0 +1,14 @@
+#!/bin/sh
+# Long fuzzing for those who want it: each target runs for hours, one after
+# the other, and keeps its corpus, so a later run resumes where this one
+# stopped.
+# Usage: fuzz/run-long.sh [hours per target, default 4] [target ...]
+# Environment: MORVID_FUZZ_CORPUS (default build/fuzz-corpus) holds the
+# corpora; MORVID_FUZZ_BUILD_DIR as for fuzz/run-fuzzers.sh.
+set -eu
+hours="${1:-4}"
+[ $# -gt 0 ] && shift
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+MORVID_FUZZ_CORPUS="${MORVID_FUZZ_CORPUS:-$source_dir/build/fuzz-corpus}"
+export MORVID_FUZZ_CORPUS
+exec sh "$source_dir/fuzz/run-fuzzers.sh" "$((hours * 3600))" "$@"
