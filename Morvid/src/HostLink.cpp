@@ -5,6 +5,7 @@
 
 #include "CoreState.h"
 #include "IceSession.h"
+#include "morvid/platform/debug_output.h"
 #include "morvid/platform/host_window.h"
 
 namespace morvid {
@@ -38,6 +39,14 @@ void NotifyTermination() {
   if (!core.terminated.load()) return;
   Disconnect();
   platform::PostHostMessage(core.host.window.load(), core.host.messageId.load(), kNotifyEndDebugging, 0);
+}
+
+void ReportLostLink(uint32_t status, uint16_t code) {
+  if (Core().terminated.exchange(true)) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "EVal:%d,cd:%d ", static_cast<int>(status), static_cast<int>(code));
+  platform::DebugOutput(line);
+  HostError("Commdev disconnected.");
 }
 
 int HostMessageBox(const char* text, const char* caption, uint32_t style) {

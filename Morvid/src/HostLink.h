@@ -35,6 +35,12 @@ void HostError(const char* text);
 intptr_t HostService(uint32_t service, const void* data);
 // When Terminated is set: Disconnect, then post wParam 5 to the host window.
 void NotifyTermination();
+// The lost-link ending, for a result kvcomm::IsLinkLost classes as
+// link-level: Terminated, the line "EVal:<status>,cd:<code> " on the
+// debugger output and HostError("Commdev disconnected."). Once: nothing when
+// Terminated is already set. The closing NotifyTermination of the export
+// then disconnects and tells the host to end debugging.
+void ReportLostLink(uint32_t status, uint16_t code);
 // Shows a box owned by the host window; never blocks a headless run.
 int HostMessageBox(const char* text, const char* caption, uint32_t style);
 

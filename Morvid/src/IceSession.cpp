@@ -13,7 +13,6 @@ namespace morvid {
 kvcomm::KVCommInterface& IceLink() {
   static kvcomm::KVCommInterface link(kvusb::CreateMassStorageDeviceManager());
   static const bool wired = [] {
-    link.SetMemoryCache(&Cache());
     link.SetTargetProfile(&CoreTargetProfile());
     return true;
   }();

@@ -3,124 +3,154 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CoreState.h"
 #include "HostLink.h"
 #include "IceSession.h"
 #include "MemoryCache.h"
 #include "Registers.h"
 #include "kvcomm/KVCommInterface.h"
-#include "morvid/platform/debug_output.h"
 
 namespace morvid {
 namespace {
 
 constexpr uint32_t kChunkBytes = 256;
 constexpr uint32_t kSfrBase = 0x80;
+constexpr uint32_t kSpaceEnd8 = 0x100;  // end of the 8-bit spaces
+constexpr uint32_t kRegisterBanksEnd = 0x20;
+constexpr uint32_t kSfrScratchBytes = 0x80;
 constexpr uint32_t kXdataLowEnd = 0x1000;
 constexpr uint32_t kXdataHighStart = 0x4000;
 constexpr uint32_t kXdataHighEnd = 0x4100;
 constexpr uint32_t kCodeEnd = 0x8000;
+// The error value of a request the driver refuses by itself.
+constexpr uint32_t kRefusedError = 1;
 
 constexpr uint16_t kStatusOk = 0;
 constexpr uint16_t kStatusReadFailed = 2;
 constexpr uint16_t kStatusUnknownCode = 3;
 constexpr uint16_t kStatusWriteFailed = 5;
 
+// AG_MemAcc codes.
+enum : uint16_t { kCodeRead = 1, kCodeWrite = 2, kCodeWriteCode = 3, kCodeReadCode = 4 };
+
 uint8_t SpaceOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 uint32_t Low8(uint32_t address) { return address & 0xFF; }
 uint32_t Low16(uint32_t address) { return address & 0xFFFF; }
-uint32_t SpaceAndLow8(uint32_t address) { return (address & 0xFF000000u) | Low8(address); }
+uint32_t SpaceAndLow8(uint32_t address) { return SpaceAddress(SpaceOf(address), Low8(address)); }
 uint32_t WithLow16(uint32_t address, uint32_t low) { return (address & 0xFFFF0000u) | (low & 0xFFFF); }
 
-// One ICE transfer of a memory type; 0 or `failure`.
-uint32_t Transfer(int32_t memoryType, uint8_t* buffer, uint32_t address, uint32_t count, bool write,
-                  uint32_t failure) {
+// What the transfers of one request came to: the error value the host is
+// given (failing addresses ORed with their space, or 1) and the ICE result
+// behind it, a link-level one kept over a refusal.
+struct Outcome {
+  uint32_t error = 0;
+  kvusb::KVResult result = kvusb::kResultOk;
+
+  Outcome& operator|=(const Outcome& other) {
+    error |= other.error;
+    if (other.result != kvusb::kResultOk && !kvcomm::IsLinkLost(result)) result = other.result;
+    return *this;
+  }
+};
+
+Outcome Refused() { return Outcome{kRefusedError, kvusb::kResultOk}; }
+
+// One ICE transfer of a memory type; on failure the error value is `address`
+// ORed with its space. `fetched`, for reads, receives what arrived.
+Outcome Transfer(int32_t memoryType, uint8_t* buffer, uint32_t address, uint32_t count, bool write,
+                 uint8_t space, kvcomm::SectorFetch* fetched = nullptr) {
   kvcomm::KVCommInterface& link = IceLink();
   link.SetMemoryType(memoryType);
-  return link.AccessMemory(buffer, address, count, write) == 0 ? 0 : failure;
+  const kvusb::KVResult result = link.AccessMemory(buffer, address, count, write, fetched);
+  if (result == kvusb::kResultOk) return {};
+  return Outcome{address | SpaceAddress(space), result};
 }
 
-uint32_t CachedRead(int32_t memoryType, uint8_t* buffer, uint32_t address, uint32_t count, uint32_t spaceBits) {
-  if (Cache().CacheLookup(address, buffer, count)) return 0;
-  return Transfer(memoryType, buffer, address, count, false, address | spaceBits);
+// Served from the cache when it holds every byte; otherwise read from the
+// ICE, and whatever the read fetched (read-ahead included) kept in the cache.
+Outcome CachedRead(int32_t memoryType, uint8_t* buffer, uint32_t address, uint32_t count, uint8_t space) {
+  MemoryCache& cache = Cache();
+  if (cache.CacheLookup(address, buffer, count)) return {};
+  kvcomm::SectorFetch fetched;
+  const Outcome outcome = Transfer(memoryType, buffer, address, count, false, space, &fetched);
+  cache.KeepFetched(fetched);
+  return outcome;
 }
 
-uint32_t ReadDataRam(uint8_t* buffer, uint32_t address, uint32_t count) {
-  return CachedRead(kvcomm::kMemoryDirectRam, buffer, address, count, 0xF0000000u);
+Outcome ReadDataRam(uint8_t* buffer, uint32_t address, uint32_t count) {
+  return CachedRead(kvcomm::kMemoryDirectRam, buffer, address, count, MORVID_SPACE_DATA);
 }
 
-uint32_t ReadIdataRam(uint8_t* buffer, uint32_t address, uint32_t count) {
-  return CachedRead(kvcomm::kMemoryIndirectRam, buffer, address, count, 0xF3000000u);
+Outcome ReadIdataRam(uint8_t* buffer, uint32_t address, uint32_t count) {
+  return CachedRead(kvcomm::kMemoryIndirectRam, buffer, address, count, MORVID_SPACE_IDATA);
 }
 
-uint32_t ReadXdataBlock(uint8_t* buffer, uint32_t address, uint32_t count) {
-  return CachedRead(kvcomm::kMemoryXdata, buffer, address, count, 0x01000000u);
+Outcome ReadXdataBlock(uint8_t* buffer, uint32_t address, uint32_t count) {
+  return CachedRead(kvcomm::kMemoryXdata, buffer, address, count, MORVID_SPACE_XDATA);
 }
 
-uint32_t ReadCodeBlock(uint8_t* buffer, uint32_t address, uint32_t count) {
+Outcome ReadCodeBlock(uint8_t* buffer, uint32_t address, uint32_t count) {
   std::memset(buffer, 0, count);
-  return CachedRead(kvcomm::kMemoryCode, buffer, address, count, 0xFF000000u);
+  return CachedRead(kvcomm::kMemoryCode, buffer, address, count, MORVID_SPACE_CODE);
 }
 
 // Special function registers: one byte per command, highest address first,
-// into a scratch area copied out only when every byte was read.
-uint32_t ReadSfrBytes(uint8_t* buffer, uint32_t address, uint32_t count) {
-  if (Cache().CacheLookup(address, buffer, count)) return 0;
-  uint8_t scratch[0x80] = {};
+// into a scratch area copied out only when every byte was read. They are
+// never kept in the cache.
+Outcome ReadSfrBytes(uint8_t* buffer, uint32_t address, uint32_t count) {
+  if (Cache().CacheLookup(address, buffer, count)) return {};
+  uint8_t scratch[kSfrScratchBytes] = {};
   count = std::min<uint32_t>(count, sizeof scratch);
   for (uint32_t i = count; i-- > 0;) {
-    const uint32_t byteAddress = address + i;
-    if (Transfer(kvcomm::kMemorySfr, &scratch[i], byteAddress, 1, false, 0) != 0) {
-      return byteAddress | 0xF0000000u;
-    }
+    const Outcome outcome = Transfer(kvcomm::kMemorySfr, &scratch[i], address + i, 1, false, MORVID_SPACE_DATA);
+    if (outcome.error != 0) return outcome;
   }
   std::memcpy(buffer, scratch, count);
-  return 0;
+  return {};
 }
 
-uint32_t WriteDataRam(const uint8_t* buffer, uint32_t address, uint32_t count) {
-  return Transfer(kvcomm::kMemoryDirectRam, const_cast<uint8_t*>(buffer), address, count, true,
-                  address | 0xF0000000u);
+Outcome WriteDataRam(const uint8_t* buffer, uint32_t address, uint32_t count) {
+  return Transfer(kvcomm::kMemoryDirectRam, const_cast<uint8_t*>(buffer), address, count, true, MORVID_SPACE_DATA);
 }
 
-uint32_t WriteIdataRam(const uint8_t* buffer, uint32_t address, uint32_t count) {
+Outcome WriteIdataRam(const uint8_t* buffer, uint32_t address, uint32_t count) {
   return Transfer(kvcomm::kMemoryIndirectRam, const_cast<uint8_t*>(buffer), address, count, true,
-                  address | 0xF3000000u);
+                  MORVID_SPACE_IDATA);
 }
 
-uint32_t WriteXdataBlock(const uint8_t* buffer, uint32_t address, uint32_t count) {
-  return Transfer(kvcomm::kMemoryXdata, const_cast<uint8_t*>(buffer), address, count, true,
-                  address | 0x01000000u);
+Outcome WriteXdataBlock(const uint8_t* buffer, uint32_t address, uint32_t count) {
+  return Transfer(kvcomm::kMemoryXdata, const_cast<uint8_t*>(buffer), address, count, true, MORVID_SPACE_XDATA);
 }
 
-uint32_t WriteSfrBytes(const uint8_t* buffer, uint32_t address, uint32_t count) {
+Outcome WriteSfrBytes(const uint8_t* buffer, uint32_t address, uint32_t count) {
   for (uint32_t i = count; i-- > 0;) {
     uint8_t value = buffer[i];
-    const uint32_t byteAddress = address + i;
-    if (Transfer(kvcomm::kMemorySfr, &value, byteAddress, 1, true, 0) != 0) return byteAddress | 0xF0000000u;
+    const Outcome outcome = Transfer(kvcomm::kMemorySfr, &value, address + i, 1, true, MORVID_SPACE_DATA);
+    if (outcome.error != 0) return outcome;
   }
-  return 0;
+  return {};
 }
 
 // Space 0xF0: internal RAM below 0x80, SFRs from 0x80, split where a chunk
-// crosses from one into the other.
+// crosses from one into the other. The RAM part always goes first.
 template <typename RamFn, typename SfrFn, typename Bytes>
-uint32_t DirectDataChunk(Bytes buffer, uint32_t address, uint32_t chunk, RamFn ram, SfrFn sfr) {
+Outcome DirectDataChunk(Bytes buffer, uint32_t address, uint32_t chunk, RamFn ram, SfrFn sfr) {
   const uint32_t base = SpaceAndLow8(address);
   const uint32_t low = Low8(address);
-  if (low >= kSfrBase) return sfr(buffer, base, std::min(chunk, 0x100 - low));
+  if (low >= kSfrBase) return sfr(buffer, base, std::min(chunk, kSpaceEnd8 - low));
   if (low + chunk <= kSfrBase) return ram(buffer, base, chunk);
   const uint32_t ramPart = kSfrBase - low;
-  const uint32_t sfrPart = low + chunk <= 0x100 ? low + chunk - kSfrBase : 0x80;
-  return ram(buffer, base, ramPart) | sfr(buffer + ramPart, base + ramPart, sfrPart);
+  const uint32_t sfrPart = std::min(low + chunk, kSpaceEnd8) - kSfrBase;
+  Outcome outcome = ram(buffer, base, ramPart);
+  outcome |= sfr(buffer + ramPart, base + ramPart, sfrPart);
+  return outcome;
 }
 
-uint32_t ReadChunk(uint32_t address, uint8_t* buffer, uint32_t chunk) {
+Outcome ReadChunk(uint32_t address, uint8_t* buffer, uint32_t chunk) {
   switch (SpaceOf(address)) {
     case MORVID_SPACE_DATA:
       return DirectDataChunk(buffer, address, chunk, ReadDataRam, ReadSfrBytes);
     case MORVID_SPACE_IDATA:
-      return ReadIdataRam(buffer, SpaceAndLow8(address), std::min(chunk, 0x100 - Low8(address)));
+      return ReadIdataRam(buffer, SpaceAndLow8(address), std::min(chunk, kSpaceEnd8 - Low8(address)));
     case MORVID_SPACE_XDATA:
     case MORVID_SPACE_PDATA: {
       std::memset(buffer, 0, chunk);
@@ -133,112 +163,103 @@ uint32_t ReadChunk(uint32_t address, uint8_t* buffer, uint32_t chunk) {
         const uint32_t skip = kXdataHighStart - off;
         return ReadXdataBlock(buffer + skip, WithLow16(address, kXdataHighStart), chunk - skip);
       }
-      return 0;
+      return {};
     }
     case MORVID_SPACE_CODE: {
       const uint32_t off = Low16(address);
       if (off >= kCodeEnd) {
         std::memset(buffer, 0, chunk);
-        return 0;
+        return {};
       }
       return ReadCodeBlock(buffer, address, std::min(chunk, kCodeEnd - off));
     }
     case MORVID_SPACE_NONE:
-      return 0;
+      return {};
     default:
-      return 1;
+      return Refused();
   }
 }
 
-uint32_t WriteChunk(uint32_t address, const uint8_t* buffer, uint32_t chunk) {
+Outcome WriteChunk(uint32_t address, const uint8_t* buffer, uint32_t chunk) {
   switch (SpaceOf(address)) {
     case MORVID_SPACE_DATA:
       return DirectDataChunk(buffer, address, chunk, WriteDataRam, WriteSfrBytes);
     case MORVID_SPACE_IDATA:
-      return WriteIdataRam(buffer, SpaceAndLow8(address), std::min(chunk, 0x100 - Low8(address)));
+      return WriteIdataRam(buffer, SpaceAndLow8(address), std::min(chunk, kSpaceEnd8 - Low8(address)));
     case MORVID_SPACE_XDATA: {
       const uint32_t off = Low16(address);
       if (off < kXdataLowEnd) return WriteXdataBlock(buffer, address, std::min(chunk, kXdataLowEnd - off));
       if (off >= kXdataHighStart && off < kXdataHighEnd) {
         return WriteXdataBlock(buffer, address, std::min(chunk, kXdataHighEnd - off));
       }
-      return 0;
+      return {};
     }
     case MORVID_SPACE_NONE:
-      return 0;
+      return {};
     default:
-      return 1;
+      return Refused();
   }
 }
 
-}  // namespace
-
-uint32_t ReadTarget(uint32_t address, uint8_t* buffer, uint32_t count) {
-  uint32_t error = 0;
+Outcome ReadTarget(uint32_t address, uint8_t* buffer, uint32_t count) {
+  Outcome outcome;
   while (count != 0) {
     const uint32_t chunk = std::min(count, kChunkBytes);
     count -= chunk;
-    error |= ReadChunk(address, buffer, chunk);
+    outcome |= ReadChunk(address, buffer, chunk);
     address += chunk;
     buffer += chunk;
   }
-  return error;
+  return outcome;
 }
 
-uint32_t WriteTarget(uint32_t address, const uint8_t* buffer, uint32_t count) {
+Outcome WriteTarget(uint32_t address, const uint8_t* buffer, uint32_t count) {
   const uint8_t space = SpaceOf(address);
-  if ((space == MORVID_SPACE_DATA || space == MORVID_SPACE_IDATA) && Low8(address) < 0x20) InvalidateRegisters();
-  if (space == MORVID_SPACE_CODE) return 0;
+  if ((space == MORVID_SPACE_DATA || space == MORVID_SPACE_IDATA) && Low8(address) < kRegisterBanksEnd) {
+    InvalidateRegisters();
+  }
+  if (space == MORVID_SPACE_CODE) return {};
   const uint32_t start = address;
   const uint8_t* const first = buffer;
   const uint32_t total = count;
-  uint32_t error = 0;
+  Outcome outcome;
   while (count != 0) {
     const uint32_t chunk = std::min(count, kChunkBytes);
     count -= chunk;
-    error |= WriteChunk(address, buffer, chunk);
+    outcome |= WriteChunk(address, buffer, chunk);
     address += chunk;
     buffer += chunk;
   }
-  if (error == 0) {
+  if (outcome.error == 0) {
     Cache().CacheStore(start, first, total);
   } else {
     Cache().CacheInvalidate(start, total);
     HostPrint("write fail.\n");
   }
-  return error;
+  return outcome;
 }
 
-void ReportLostLink(uint32_t status, uint16_t code) {
-  Core().terminated.store(true);
-  char line[64];
-  std::snprintf(line, sizeof line, "EVal:%d,cd:%d ", static_cast<int>(status), static_cast<int>(code));
-  platform::DebugOutput(line);
-  HostError("Commdev disconnected.");
-  // The export's closing NotifyTermination disconnects and posts the end.
-}
+}  // namespace
 
 uint16_t MemAcc(uint16_t code, uint8_t* buffer, MorvidMemAccRecord* record, uint32_t count) {
-  const bool read = code == 1 || code == 4;
-  const bool write = code == 2 || code == 3;
-  uint16_t status = kStatusUnknownCode;
-  if (read || write) {
-    const uint16_t failed = read ? kStatusReadFailed : kStatusWriteFailed;
-    // Code 3 forces the code space, whose writes succeed at once untouched.
-    const bool transfers = code != 3;
-    if (record == nullptr) {
-      status = transfers ? failed : kStatusOk;
-    } else if (transfers && buffer == nullptr && count != 0) {
-      record->error = 1;
-      status = failed;
-    } else {
-      const uint32_t address = code >= 3 ? (record->address & 0x00FFFFFFu) | 0xFF000000u : record->address;
-      const uint32_t error = read ? ReadTarget(address, buffer, count) : WriteTarget(address, buffer, count);
-      record->error = error;
-      status = error != 0 ? failed : kStatusOk;
-    }
+  const bool read = code == kCodeRead || code == kCodeReadCode;
+  const bool write = code == kCodeWrite || code == kCodeWriteCode;
+  if (!read && !write) return kStatusUnknownCode;
+
+  const uint16_t failed = read ? kStatusReadFailed : kStatusWriteFailed;
+  // The code-space codes force the code space, whose writes succeed at once untouched.
+  const bool transfers = code != kCodeWriteCode;
+  if (record == nullptr) return transfers ? failed : kStatusOk;
+  if (transfers && buffer == nullptr && count != 0) {
+    record->error = kRefusedError;
+    return failed;
   }
-  if (status != kStatusOk) ReportLostLink(status, code);
+  const uint32_t address =
+      code == kCodeWriteCode || code == kCodeReadCode ? SpaceAddress(MORVID_SPACE_CODE, record->address) : record->address;
+  const Outcome outcome = read ? ReadTarget(address, buffer, count) : WriteTarget(address, buffer, count);
+  record->error = outcome.error;
+  const uint16_t status = outcome.error != 0 ? failed : kStatusOk;
+  if (kvcomm::IsLinkLost(outcome.result)) ReportLostLink(status, code);
   return status;
 }
 

@@ -1,5 +1,10 @@
 // Target memory access: AG_MemAcc and AG_MemAtt, the split of each request
-// into per-space ICE transfers, the memory windows, and the lost-link ending.
+// into per-space ICE transfers and the memory windows.
+//
+// A request the driver refuses by itself (an unknown code or space, a write
+// to paged external data) and one the ICE refuses return their status and
+// leave debugging running; only a link-level result of a transfer
+// (kvcomm::IsLinkLost) ends debugging (ReportLostLink).
 #pragma once
 #include <cstdint>
 
@@ -9,14 +14,5 @@ namespace morvid {
 
 uint16_t MemAcc(uint16_t code, uint8_t* buffer, MorvidMemAccRecord* record, uint32_t count);
 uint16_t MemAtt(uint16_t code, uint16_t attribute, MorvidMemAttRecord* record);
-
-// The error value of a read or write: 0, or the failing address ORed with
-// its space constant (1 for an unknown space).
-uint32_t ReadTarget(uint32_t address, uint8_t* buffer, uint32_t count);
-uint32_t WriteTarget(uint32_t address, const uint8_t* buffer, uint32_t count);
-
-// Ends debugging after a failed transfer: Terminated, the diagnostic line,
-// "Commdev disconnected." and NotifyTermination.
-void ReportLostLink(uint32_t status, uint16_t code);
 
 }  // namespace morvid

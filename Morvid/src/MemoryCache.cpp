@@ -9,6 +9,9 @@
 namespace morvid {
 namespace {
 
+constexpr uint32_t kSfrBase = 0x80;  // direct data: SFRs from here
+constexpr uint32_t kCodeCacheEnd = SpaceAddress(MORVID_SPACE_CODE, 0x8000);  // code is kept below this
+
 uint8_t SpaceOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 uint32_t BankOf(uint32_t address) { return (address >> 16) & 0xFF; }
 uint32_t OffsetOf(uint32_t address) { return address & 0xFFFF; }
@@ -39,11 +42,11 @@ uint32_t MemoryCache::SegmentIndex(uint32_t address) {
   switch (SpaceOf(address)) {
     case MORVID_SPACE_XDATA:
     case MORVID_SPACE_PDATA:
-      return 256 + BankOf(address);
+      return kFirstXdataSegment + BankOf(address);
     case MORVID_SPACE_DATA:
-      return (address & 0xFF) >= 0x80 ? 512 : 513;
+      return (address & 0xFF) >= kSfrBase ? kSfrSegment : kInternalRamSegment;
     case MORVID_SPACE_IDATA:
-      return 513;
+      return kInternalRamSegment;
     default:
       return BankOf(address);
   }
@@ -70,8 +73,8 @@ void MemoryCache::ForEachCell(uint32_t address, uint32_t count, Fn&& fn) {
     // 16-bit offset wraps to 0 at the end of the bank.
     uint32_t run = count - done;
     const uint32_t offset = OffsetOf(at);
-    if (SpaceOf(at) == MORVID_SPACE_DATA && (at & 0xFF) < 0x80) {
-      run = std::min(run, 0x80 - (at & 0xFF));
+    if (SpaceOf(at) == MORVID_SPACE_DATA && (at & 0xFF) < kSfrBase) {
+      run = std::min(run, kSfrBase - (at & 0xFF));
     } else {
       run = std::min(run, 0x10000 - offset);
     }
@@ -128,8 +131,8 @@ void MemoryCache::CacheStore(uint32_t address, const uint8_t* bytes, uint32_t co
   const uint8_t space = SpaceOf(address);
   if (space == MORVID_SPACE_PDATA) return;
   if (space == MORVID_SPACE_CODE) {
-    if (address >= 0xFF008000u) return;
-    const uint32_t room = 0xFF008000u - address;
+    if (address >= kCodeCacheEnd) return;
+    const uint32_t room = kCodeCacheEnd - address;
     if (count > room) count = room;
   }
   ForEachCell(address, count, [bytes](Segment& segment, uint32_t entry, uint32_t i) {
@@ -160,7 +163,7 @@ bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
       if ((options & kOptionCacheCode) == 0) return false;
       break;
     case MORVID_SPACE_DATA:
-      if ((address & 0xFF) >= 0x80) return false;  // SFRs are always read live
+      if ((address & 0xFF) >= kSfrBase) return false;  // SFRs are always read live
       break;
     case MORVID_SPACE_PDATA:
       return false;
@@ -169,7 +172,7 @@ bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
   }
   if (count == 0) return true;
   if (BytesInSpace(address, count) < count) return false;  // runs past the space
-  if (SpaceOf(address) == MORVID_SPACE_DATA && (address & 0xFF) + count > 0x80) return false;  // SFRs are read live
+  if (SpaceOf(address) == MORVID_SPACE_DATA && (address & 0xFF) + count > kSfrBase) return false;  // SFRs are read live
   uint32_t served = 0;
   ForEachCell(address, count, [out, &served](Segment& segment, uint32_t entry, uint32_t i) {
     if ((segment.attributes[entry] & kAttributeValid) == 0) return false;
@@ -178,6 +181,12 @@ bool MemoryCache::CacheLookup(uint32_t address, uint8_t* out, uint32_t count) {
     return true;
   });
   return served == count;
+}
+
+void MemoryCache::KeepFetched(const kvcomm::SectorFetch& fetched) {
+  const uint32_t received = static_cast<uint32_t>(fetched.bytes.size());
+  CacheStore(fetched.address, fetched.bytes.data(), received);
+  if (received < fetched.span) CacheInvalidate(Advance(fetched.address, received), fetched.span - received);
 }
 
 MemoryCache& Cache() {

@@ -1,7 +1,8 @@
 // The memory cache: per-segment copies of target bytes and the host's
 // attribute words. 520 segments of 0x8004 entries: banks 0-255 of the "other"
-// spaces (code among them), 256 + bank for external data, 512 for SFRs, 513
-// for internal RAM. Segments are allocated by SetAttributes only; a missing
+// spaces (code among them), kFirstXdataSegment + bank for external data,
+// kSfrSegment for SFRs, kInternalRamSegment for internal RAM (direct below
+// 0x80 and indirect share it). Segments are allocated by SetAttributes only; a missing
 // segment makes lookups miss and stores skip. Every index is bounded to the
 // segment, whatever the host passes.
 //
@@ -9,22 +10,33 @@
 // cache: the segment is indexed by the address's low 8 bits while the ICE
 // reads 16-bit addresses, so its bytes would land on the wrong cells.
 //
+// What goes into the cache is decided here and in the memory access: the
+// ICE link only hands up what it fetched (KeepFetched).
+//
 // Used from the thread that runs a host call; the stop path never touches it.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 
-#include "kvcomm/IceLinkServices.h"
+#include "kvcomm/IceLinkTypes.h"
 
 namespace morvid {
 
+// The TargetAddress of `offset` (bank and offset bits) in a space (MORVID_SPACE_*).
+constexpr uint32_t SpaceAddress(uint8_t space, uint32_t offset = 0) {
+  return (uint32_t{space} << 24) | (offset & 0x00FFFFFFu);
+}
+
 constexpr uint32_t kCacheSegmentCount = 520;
+constexpr uint32_t kFirstXdataSegment = 256;  // + bank
+constexpr uint32_t kSfrSegment = 512;
+constexpr uint32_t kInternalRamSegment = 513;
 constexpr uint32_t kCacheSegmentEntries = 0x8004;
 constexpr uint16_t kAttributeValid = 0x8000;
 constexpr uint16_t kAttributeKeptBySet = 0xA007;  // bits 0-2, 13 and 15 survive SetAttributes
 
-class MemoryCache final : public kvcomm::IMemoryCacheLink {
+class MemoryCache final {
  public:
   static uint32_t SegmentIndex(uint32_t address);
   static uint32_t EntryIndex(uint32_t address);
@@ -38,10 +50,15 @@ class MemoryCache final : public kvcomm::IMemoryCacheLink {
   uint16_t* AttributePointer(uint32_t address);
   void Free();
 
-  // IMemoryCacheLink: store, invalidate, lookup (with the option switches).
-  void CacheStore(uint32_t address, const uint8_t* bytes, uint32_t count) override;
-  void CacheInvalidate(uint32_t address, uint32_t count) override;
-  bool CacheLookup(uint32_t address, uint8_t* out, uint32_t count) override;
+  void CacheStore(uint32_t address, const uint8_t* bytes, uint32_t count);
+  void CacheInvalidate(uint32_t address, uint32_t count);
+  // True only when every byte was served (the option switches decide which
+  // spaces may be served at all).
+  bool CacheLookup(uint32_t address, uint8_t* out, uint32_t count);
+  // Keeps what a sector read received: the bytes that arrived are stored and
+  // the rest of the range it was fetching is invalidated, so no older copy of
+  // memory the read failed to fetch outlives it.
+  void KeepFetched(const kvcomm::SectorFetch& fetched);
 
  private:
   struct Segment {

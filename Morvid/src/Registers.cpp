@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "CoreState.h"
+#include "HostLink.h"
 #include "IceSession.h"
-#include "MemoryAccess.h"
 #include "MemoryCache.h"
 #include "kvcomm/KVCommInterface.h"
 
@@ -16,7 +16,8 @@ RegisterBlock g_block{};
 std::atomic<uint32_t> g_lastPc{0};
 std::atomic<bool> g_valid{false};
 
-constexpr uint32_t kPcSpace = 0xFF000000u;
+constexpr uint32_t kPcSpace = SpaceAddress(MORVID_SPACE_CODE);
+constexpr uint32_t kRegisterBankBytes = 0x20;
 
 kvcomm::CpuRegisters ToCpu(const RegisterBlock& block) {
   kvcomm::CpuRegisters cpu;
@@ -40,15 +41,12 @@ void FromCpu(const kvcomm::CpuRegisters& cpu, RegisterBlock& block) {
   block.dph = cpu.dph;
 }
 
-void CheckLinkAfter(kvusb::KVResult result) {
-  if (kvusb::IsLinkFailure(result)) {
-    ReportLostLink(static_cast<uint32_t>(result), 0);
-  } else if (IceLink().CheckLink() != 0) {
-    Core().terminated.store(true);
-  }
+// Register transfers report nothing to the host; a link-level failure of
+// their exchanges (the PC read included) ends debugging.
+void CheckLinkAfterTransfer() {
+  const kvusb::KVResult link = IceLink().CheckLink();
+  if (kvcomm::IsLinkLost(link)) ReportLostLink(link, 0);
 }
-
-constexpr uint32_t kRegisterBankBytes = 0x20;
 
 }  // namespace
 
@@ -77,10 +75,13 @@ bool RefreshRegisters() {
   g_block.pc = ReadPc();
   g_lastPc.store(g_block.pc);
   kvcomm::CpuRegisters cpu = ToCpu(g_block);
-  const kvusb::KVResult result = IceLink().AccessRegisters(cpu, false);
-  if (result == 0) FromCpu(cpu, g_block);
-  CheckLinkAfter(result);
-  return result == 0;
+  kvcomm::SectorFetch banks;
+  const kvusb::KVResult result = IceLink().AccessRegisters(cpu, false, &banks);
+  // The register banks are internal RAM: the cache keeps what was read.
+  Cache().KeepFetched(banks);
+  if (result == kvusb::kResultOk) FromCpu(cpu, g_block);
+  CheckLinkAfterTransfer();
+  return result == kvusb::kResultOk;
 }
 
 bool WriteRegisters(const RegisterBlock& source) {
@@ -92,9 +93,9 @@ bool WriteRegisters(const RegisterBlock& source) {
   kvcomm::CpuRegisters cpu = ToCpu(g_block);
   const kvusb::KVResult result = IceLink().AccessRegisters(cpu, true);
   // The register banks changed under the cached copy of internal RAM.
-  Cache().CacheInvalidate(0xF3000000u, kRegisterBankBytes);
-  CheckLinkAfter(result);
-  return result == 0;
+  Cache().CacheInvalidate(SpaceAddress(MORVID_SPACE_IDATA), kRegisterBankBytes);
+  CheckLinkAfterTransfer();
+  return result == kvusb::kResultOk;
 }
 
 uint32_t RegAcc(uint16_t code, uint32_t number, void* value) {

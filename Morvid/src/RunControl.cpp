@@ -19,12 +19,22 @@ bool RunAbandoned() {
   return core.terminated.load() || core.closing.load();
 }
 
-kvusb::KVResult StepOnce() { return IceLink().Step(); }
+constexpr uint32_t kInternalRamBytes = 0x100;
+constexpr uint32_t kXdataBytes = 0x8000;
+
+// Whether the ICE carried out a step or go. A link-level failure ends
+// debugging (reported once); any other failure leaves that to the caller.
+bool Carried(kvusb::KVResult result) {
+  if (kvcomm::IsLinkLost(result)) ReportLostLink(result, 0);
+  return result == kvusb::kResultOk;
+}
+
+bool StepOnce() { return Carried(IceLink().Step()); }
 
 void InvalidateAfterRun() {
   InvalidateRegisters();
-  Cache().CacheInvalidate(0xF3000000u, 256);
-  Cache().CacheInvalidate(0x01000000u, 0x8000);
+  Cache().CacheInvalidate(SpaceAddress(MORVID_SPACE_IDATA), kInternalRamBytes);
+  Cache().CacheInvalidate(SpaceAddress(MORVID_SPACE_XDATA), kXdataBytes);
 }
 
 // The run loop's own breakpoint record for a run-to address. It never joins
@@ -70,10 +80,12 @@ class TemporaryBreakpoint {
 };
 
 // Steps the target off an enabled breakpoint it stands on, so the next go
-// does not stop there at once. False when it landed on another breakpoint.
+// does not stop there at once. False when it landed on another breakpoint,
+// or the link was lost on the step (the run is then abandoned).
 bool StepOffBreakpoint() {
   if (!ExecBreakpointAt(LastPc())) return true;
   StepOnce();
+  if (RunAbandoned()) return false;
   InvalidateAfterRun();
   SetLastPc(ReadPc());
   return !ExecBreakpointAt(LastPc());
@@ -102,8 +114,8 @@ void RunLoop(uint32_t until) {
 
   while (!core.stopRequest.load()) {
     if (ExecBreakpointAt(until) || stepping) {
-      const kvusb::KVResult stepped = StepOnce();
-      if (kvusb::IsLinkFailure(stepped) || RunAbandoned()) return;
+      StepOnce();
+      if (RunAbandoned()) return;
       InvalidateAfterRun();
       SetLastPc(ReadPc());
       if (CheckBreakpointHit(LastPc()) == 1) break;
@@ -114,6 +126,7 @@ void RunLoop(uint32_t until) {
     // Every pass, not only the first: leave a breakpoint the target stands on
     // so a hit count counts real passes.
     if (!StepOffBreakpoint()) {
+      if (RunAbandoned()) return;
       if (CheckBreakpointHit(LastPc()) != 0) break;
       continue;
     }
@@ -122,10 +135,18 @@ void RunLoop(uint32_t until) {
     if (CurrentBreakpoint() == nullptr && until != kNoRunTo) {
       if (!temporary.Arm(until)) return;
     }
-    IceLink().Go([&core] { return core.stopRequest.load(); });
-    temporary.Release();
+    const kvusb::KVResult ran = IceLink().Go([&core] { return core.stopRequest.load(); });
     // Shutdown releases the ICE to end a go: leave without further commands.
     if (RunAbandoned()) return;
+    if (!Carried(ran)) {
+      if (RunAbandoned()) return;
+      // The ICE refused the go or a status poll: the target may still run.
+      // It is halted, and the run ends as a stop from the host would.
+      IceLink().Halt();
+      temporary.Release();
+      break;
+    }
+    temporary.Release();
     SetLastPc(ReadPc());
     if (CheckBreakpointHit(LastPc()) != 0) break;
   }
@@ -168,7 +189,7 @@ uint32_t StepCount(uint32_t count) {
   CoreState& core = Core();
   BeginRun();
   while (count != 0 && !core.stopRequest.load()) {
-    if (StepOnce() != 0) break;
+    if (!StepOnce()) break;
     --count;
   }
   EndRun(false);

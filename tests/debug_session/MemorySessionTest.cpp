@@ -130,6 +130,32 @@ TEST_F(DebugSession, SfrsAreReadAndWrittenOneByOneAndDirectReadsSplitAtTheSfrBou
   EXPECT_EQ(p1[0], 0x77);
 }
 
+// A direct read across 0x80 is two transfers of different kinds; their order
+// on the ICE is fixed (the internal RAM part, then the SFRs from the highest
+// down), whichever way the compiler evaluates expressions. Each case starts
+// below the RAM bytes read before, so none is served from the cache.
+TEST_F(DebugSession, DirectReadAcrossTheSfrBoundaryReadsRamFirstThenSfrsFromTheTop) {
+  constexpr uint8_t kSectorRead = 0x28;
+  for (const auto& [start, count] : {std::pair<uint8_t, uint32_t>{0x7F, 0x02}, {0x70, 0x20}, {0x40, 0xC0}}) {
+    SCOPED_TRACE(::testing::Message() << "from 0x" << std::hex << int(start) << " for 0x" << count);
+    Ice().ClearCommandLog();
+    std::vector<uint8_t> bytes(count);
+    ASSERT_EQ(Read(kDataSpace | start, bytes), 0);
+    const std::vector<simice::CommandRecord> log = Ice().CommandLog();
+    const uint32_t ramBytes = 0x80u - start;
+    const uint32_t sfrBytes = count - ramBytes;
+    ASSERT_EQ(log.size(), 1 + sfrBytes) << DescribeCommands(Ice(), log.size());
+    EXPECT_EQ(log[0].subop(), kSectorRead);
+    EXPECT_EQ(log[0].cdb[6], 1) << "internal RAM first";
+    EXPECT_EQ(log[0].cdb[5], start);
+    EXPECT_EQ(log[0].cdb[8], ramBytes);
+    for (uint32_t i = 0; i < sfrBytes; ++i) {
+      EXPECT_EQ(log[1 + i].cdb[6], 4) << i;
+      EXPECT_EQ(log[1 + i].cdb[5], 0x80 + sfrBytes - 1 - i) << i;
+    }
+  }
+}
+
 TEST_F(DebugSession, ExternalDataGapsReadAsZeroAndSwallowWrites) {
   OnTarget([](Cpu8051& cpu) {
     for (uint32_t a = 0x0F80; a < 0x4100; ++a) cpu.writeXdata(static_cast<uint16_t>(a), static_cast<uint8_t>(a ^ 0xEE));

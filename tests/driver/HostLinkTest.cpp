@@ -135,9 +135,29 @@ TEST_F(DriverWithoutIce, MemoryCodesWithoutTransfer) {
   record.address = 0x01000000u;
   EXPECT_EQ(AG_MemAcc(3, buffer, &record, 4), 0) << "code 3 forces the code space: nothing written";
   EXPECT_FALSE(Core().terminated.load());
-  EXPECT_EQ(AG_MemAcc(7, buffer, &record, 4), 3);
-  EXPECT_TRUE(Core().terminated.load());
-  EXPECT_NE(host_.Output().find("Commdev disconnected."), std::string::npos);
+}
+
+// Requests the driver refuses by itself fail with their status and leave
+// debugging running: no lost-link ending, no termination notice.
+TEST_F(DriverWithoutIce, RefusedMemoryRequestsLeaveDebuggingRunning) {
+  struct Case {
+    uint16_t code;
+    uint32_t address;
+    uint16_t status;
+  } cases[] = {
+      {7, 0x01000000u, 3}, {0, 0x01000000u, 3},  // unknown codes
+      {1, 0x42000000u, 2}, {2, 0x42000000u, 5},  // unknown space
+      {2, 0xFE000010u, 5},                       // paged external data is never written
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "code " << c.code << " address 0x" << std::hex << c.address);
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    MorvidMemAccRecord record{c.address, 0};
+    EXPECT_EQ(AG_MemAcc(c.code, buffer, &record, 4), c.status);
+    EXPECT_FALSE(Core().terminated.load());
+  }
+  EXPECT_EQ(host_.Output().find("Commdev disconnected."), std::string::npos) << host_.Output();
+  EXPECT_EQ(host_.CountPosts(5), 0);
 }
 
 TEST_F(DriverWithoutIce, MemoryAccessWithoutWindowDoesNothing) {

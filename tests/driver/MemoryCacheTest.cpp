@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "MemoryCache.h"
 #include "OptionBlock.h"
 
@@ -82,6 +84,47 @@ TEST_F(MemoryCacheTest, CodeStoresStopBelow0x8000AndFreeForgetsEverything) {
   cache_.Free();
   EXPECT_FALSE(cache_.CacheLookup(0xFF007FFCu, out, 1));
   EXPECT_EQ(cache_.AttributePointer(0xFF000000u), nullptr);
+}
+
+struct KeepCase {
+  const char* name;
+  uint32_t received;  // of a 3000-byte range from xdata 0x0100
+};
+
+// What a sector read fetched goes into the cache; the part of its range it
+// did not receive loses any older copy, and nothing outside the range moves.
+TEST_F(MemoryCacheTest, KeptFetchLeavesNoStaleByteOfTheRangeItWasFetching) {
+  constexpr uint32_t kStart = 0x01000100u;
+  constexpr uint32_t kSpan = 3000;
+  constexpr uint32_t kAround = 16;
+  const KeepCase cases[] = {{"complete", kSpan}, {"failed after the first transfer", 2048}, {"nothing received", 0}};
+  for (const KeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    cache_.Free();
+    cache_.SetAttributes(kStart, 0, 0x8000, 6);
+    const std::vector<uint8_t> stale(kSpan + 2 * kAround, 0x5A);
+    cache_.CacheStore(kStart - kAround, stale.data(), static_cast<uint32_t>(stale.size()));
+
+    kvcomm::SectorFetch fetched;
+    fetched.address = kStart;
+    fetched.span = kSpan;
+    fetched.bytes.assign(c.received, 0x11);
+    cache_.KeepFetched(fetched);
+
+    std::vector<uint8_t> out(kSpan);
+    if (c.received != 0) {
+      ASSERT_TRUE(cache_.CacheLookup(kStart, out.data(), c.received));
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.received), fetched.bytes);
+    }
+    for (uint32_t i = c.received; i < kSpan; ++i) {
+      ASSERT_FALSE(cache_.CacheLookup(kStart + i, out.data(), 1)) << "stale byte at offset " << i;
+    }
+    std::vector<uint8_t> before(kAround), after(kAround);
+    ASSERT_TRUE(cache_.CacheLookup(kStart - kAround, before.data(), kAround));
+    ASSERT_TRUE(cache_.CacheLookup(kStart + kSpan, after.data(), kAround));
+    EXPECT_EQ(before, std::vector<uint8_t>(kAround, 0x5A));
+    EXPECT_EQ(after, std::vector<uint8_t>(kAround, 0x5A));
+  }
 }
 
 }  // namespace

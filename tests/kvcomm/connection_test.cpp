@@ -201,5 +201,56 @@ TEST_F(LinkTest, EntryFinishReportsTheEntryResultAndStillResets) {
   EXPECT_EQ(Commands().size(), 2u);
 }
 
+struct LinkResultCase {
+  kvusb::KVResult result;
+  bool linkLost;
+};
+
+// Which results say the ICE is gone: the table the core ends debugging by.
+const LinkResultCase kLinkResults[] = {
+    {kvusb::kResultOk, false},
+    {kvusb::kResultOsFailure, true},
+    {kvusb::kResultNotOpen, true},
+    {kvusb::kResultOpenFailed, true},
+    {kvusb::kResultCheckCondition, false},
+    {kvusb::kResultInvalidArgument, false},
+    {kvusb::kResultNoMassStorage, false},
+    {kvusb::kResultNoAgent, false},
+    {kvusb::kResultNoSuchDevice, true},
+    {kvusb::kResultReadBackDiffers, false},
+    {kvusb::kResultUnsupportedBootStep, false},
+};
+
+// CheckLink answers the most recent exchange: its result when link-level,
+// else 0, so an exchange that gets through clears an earlier loss, and a
+// connection found again starts clean.
+TEST_F(LinkTest, CheckLinkAnswersALinkLevelResultOfTheLastExchange) {
+  uint16_t status = 0;
+  for (const LinkResultCase& c : kLinkResults) {
+    SCOPED_TRACE(::testing::Message() << "result 0x" << std::hex << c.result);
+    EXPECT_EQ(IsLinkLost(c.result), c.linkLost);
+    dev_.answers.clear();
+    Answer(0xFD, 0x03, c.result, {0x10, 0x00});
+    EXPECT_EQ(link_->ReadStatus(status, kStatusRunState), c.result);
+    EXPECT_EQ(link_->CheckLink(), c.linkLost ? c.result : kvusb::kResultOk);
+  }
+
+  dev_.answers.clear();
+  Answer(0xFD, 0x00, kvusb::kResultNotOpen);
+  Answer(0xFD, 0x00, kvusb::kResultOk);
+  EXPECT_EQ(link_->Halt(), kvusb::kResultNotOpen);
+  EXPECT_EQ(link_->CheckLink(), kvusb::kResultNotOpen);
+  EXPECT_EQ(link_->Halt(), kvusb::kResultOk);
+  EXPECT_EQ(link_->CheckLink(), kvusb::kResultOk) << "an exchange that got through";
+
+  Answer(0xFD, 0x03, kvusb::kResultOsFailure);
+  EXPECT_EQ(link_->ReadStatus(status, kStatusRunState), kvusb::kResultOsFailure);
+  dev_.serials = {"SN-AGAIN"};
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(link_->FindDevices(), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(link_->CheckLink(), kvusb::kResultOk) << "a connection found again";
+}
+
 }  // namespace
 }  // namespace kvcomm::test

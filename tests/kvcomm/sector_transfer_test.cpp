@@ -92,13 +92,12 @@ TEST_F(LinkTest, WriteOfNothingFailsWithoutACommandAndAFailedTransferStops) {
 }
 
 TEST_F(LinkTest, PlainReadTransfersWholeSectorsAndDeliversTheRequestedBytes) {
-  RecordingCache cache;
-  link_->SetMemoryCache(&cache);
   link_->SetMemoryType(kMemoryXdata);
   profile_.downloadOptions = 0x700;  // no read-ahead
   uint8_t out[256 + 4];
   std::fill(std::begin(out), std::end(out), 0xEE);
-  ASSERT_EQ(link_->ReadSectors(0x01000F80, out, 256), kvusb::kResultOk);
+  SectorFetch fetched;
+  ASSERT_EQ(link_->ReadSectors(0x01000F80, out, 256, &fetched), kvusb::kResultOk);
   ASSERT_EQ(Commands().size(), 1u);
   EXPECT_EQ(Commands()[0].cdb, ExpectedCdb({{0, 0xFD}, {1, 0x28}, {4, 0x0F}, {5, 0x80}, {6, 0x13}, {7, 0x01}, {8, 0x00}}));
   EXPECT_EQ(Commands()[0].direction, kDirectionIn);
@@ -106,45 +105,53 @@ TEST_F(LinkTest, PlainReadTransfersWholeSectorsAndDeliversTheRequestedBytes) {
   EXPECT_EQ(Commands()[0].timeoutSeconds, 2u);
   for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(out[i], uint8_t(0x80 + i)) << i;
   for (uint32_t i = 256; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xEE);
-  ASSERT_EQ(cache.stores.size(), 1u);
-  EXPECT_EQ(cache.stores[0].address, 0x01000F80u);
-  EXPECT_EQ(cache.stores[0].bytes.size(), 256u);
+  // What was fetched goes up with its full address: exactly the request.
+  EXPECT_EQ(fetched.address, 0x01000F80u);
+  EXPECT_EQ(fetched.span, 256u);
+  EXPECT_TRUE(fetched.Complete());
+  EXPECT_EQ(fetched.bytes, std::vector<uint8_t>(out, out + 256));
 }
 
 struct WindowCase {
   uint32_t options;
   int32_t memoryType;
+  uint32_t address;
   uint32_t length;
   uint32_t sectors;  // of the one transfer
 };
 
-TEST_F(LinkTest, ReadAheadFetchesOneWholeWindowIntoTheCache) {
+// The window is fetched in one transfer and handed up whole; the caller's
+// buffer gets the requested bytes and not one more.
+TEST_F(LinkTest, ReadAheadFetchesOneWholeWindowAndHandsItUp) {
   const std::vector<WindowCase> cases = {
-      {0x2, kMemoryXdata, 1, 4},      {0x2, kMemoryXdata, 256, 4},    {0x2, kMemoryXdata, 2047, 4},
-      {0x2, kMemoryXdata, 2048, 8},   {0x2, kMemoryXdata, 4095, 8},   {0x2, kMemoryXdata, 4096, 16},
-      {0x2, kMemoryXdata, 8191, 16},  {0x2, kMemoryXdata, 8192, 32},  {0x4, kMemoryCode, 16, 4},
-      {0x4, kMemoryCode, 3000, 8},    {0x6, kMemoryCode, 100, 4},
+      {0x2, kMemoryXdata, 0x01000040, 1, 4},    {0x2, kMemoryXdata, 0x01000040, 256, 4},
+      {0x2, kMemoryXdata, 0x01000040, 2047, 4}, {0x2, kMemoryXdata, 0x01000040, 2048, 8},
+      {0x2, kMemoryXdata, 0x01000040, 4095, 8}, {0x2, kMemoryXdata, 0x01000040, 4096, 16},
+      {0x2, kMemoryXdata, 0x01000040, 8191, 16}, {0x2, kMemoryXdata, 0x01000040, 8192, 32},
+      {0x4, kMemoryCode, 0xFF000040, 16, 4},    {0x4, kMemoryCode, 0xFF000040, 3000, 8},
+      {0x6, kMemoryCode, 0xFF000040, 100, 4},   {0x4, kMemoryCode, 0xFF000123, 32, 4},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "options " << c.options << " type " << c.memoryType << " length " << c.length);
+    SCOPED_TRACE(::testing::Message() << "options " << c.options << " type " << c.memoryType << " address "
+                                      << std::hex << c.address << " length " << std::dec << c.length);
     dev_.commands.clear();
-    RecordingCache cache;
-    link_->SetMemoryCache(&cache);
     link_->SetMemoryType(c.memoryType);
     profile_.downloadOptions = c.options;
     std::vector<uint8_t> out(c.length + 8, 0xEE);
-    ASSERT_EQ(link_->ReadSectors(0xFF000040, out.data(), c.length), kvusb::kResultOk);
+    SectorFetch fetched;
+    ASSERT_EQ(link_->ReadSectors(c.address, out.data(), c.length, &fetched), kvusb::kResultOk);
     ASSERT_EQ(Commands().size(), 1u);
     const uint16_t window = static_cast<uint16_t>(c.sectors * 512);
     EXPECT_EQ(Commands()[0].Count(), window);
     EXPECT_EQ(Commands()[0].length, window);
-    ASSERT_EQ(cache.stores.size(), 1u);
-    EXPECT_EQ(cache.stores[0].address, 0xFF000040u);
-    EXPECT_EQ(cache.stores[0].bytes.size(), window);
-    for (uint32_t i = 0; i < c.length; ++i) ASSERT_EQ(out[i], uint8_t(0x40 + i)) << i;
+    EXPECT_EQ(fetched.address, c.address);
+    EXPECT_EQ(fetched.span, window);
+    ASSERT_EQ(fetched.bytes.size(), window);
+    const uint8_t first = static_cast<uint8_t>(c.address);
+    for (uint32_t i = 0; i < window; ++i) ASSERT_EQ(fetched.bytes[i], uint8_t(first + i)) << i;
+    for (uint32_t i = 0; i < c.length; ++i) ASSERT_EQ(out[i], uint8_t(first + i)) << i;
     for (uint32_t i = c.length; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
   }
-  link_->SetMemoryCache(nullptr);
 }
 
 TEST_F(LinkTest, ReadAheadOnlyForTheSwitchedMemory) {
@@ -156,49 +163,31 @@ TEST_F(LinkTest, ReadAheadOnlyForTheSwitchedMemory) {
   EXPECT_EQ(Commands()[0].length, 512u);
 }
 
-// A cache that cannot serve the window (segment never allocated) must still
-// give the caller exactly the requested bytes from what was received.
-TEST_F(LinkTest, CacheMissDeliversTheRequestedBytesOfTheWindow) {
-  RecordingCache cache;
-  cache.serveLookups = false;
-  link_->SetMemoryCache(&cache);
-  link_->SetMemoryType(kMemoryCode);
-  profile_.downloadOptions = 0x4;
-  std::vector<uint8_t> out(40, 0xEE);
-  ASSERT_EQ(link_->ReadSectors(0xFF000123, out.data(), 32), kvusb::kResultOk);
-  EXPECT_EQ(Commands()[0].length, 2048u);
-  EXPECT_EQ(cache.lookups, 1);
-  for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(out[i], uint8_t(0x23 + i)) << i;
-  for (uint32_t i = 32; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
-}
-
 struct MultiCase {
   const char* name;
   int32_t mode;
-  bool withCache;
+  bool withFetch;
   uint32_t secondBlockAddress;
 };
 
 // Longer reads take several transfers; every received byte must land at its
-// offset, whether or not a cache is set.
+// offset, whether or not the caller asks for what was fetched.
 TEST_F(LinkTest, MultiTransferReadDeliversEveryTransfer) {
   const std::vector<MultiCase> cases = {
-      {"mode 5 no cache", 5, false, 0x0800}, {"mode 6 cache", 6, true, 0x0800},
-      {"mode 3 no cache", 3, false, 0x0800}, {"mode 0 cache", 0, true, 0x0004},
+      {"mode 5", 5, false, 0x0800}, {"mode 6 fetched", 6, true, 0x0800},
+      {"mode 3", 3, false, 0x0800}, {"mode 0 fetched", 0, true, 0x0004},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dev_.commands.clear();
-    RecordingCache cache;
-    cache.serveLookups = false;
-    link_->SetMemoryCache(c.withCache ? &cache : nullptr);
     link_->SetTransferMode(c.mode);
     link_->SetMemoryType(kMemoryXdata);
     profile_.downloadOptions = 0x700;
     // The fake fills each data phase from its block address: in sector-number
     // modes the second transfer's bytes start again at 0x04.
     std::vector<uint8_t> out(3000 + 8, 0xEE);
-    ASSERT_EQ(link_->ReadSectors(0x01000000, out.data(), 3000), kvusb::kResultOk);
+    SectorFetch fetched;
+    ASSERT_EQ(link_->ReadSectors(0x01000000, out.data(), 3000, c.withFetch ? &fetched : nullptr), kvusb::kResultOk);
     ASSERT_EQ(Commands().size(), 2u);
     EXPECT_EQ(Commands()[0].Count(), 2048);
     EXPECT_EQ(Commands()[0].length, 2048u);
@@ -208,45 +197,62 @@ TEST_F(LinkTest, MultiTransferReadDeliversEveryTransfer) {
     for (uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(out[i], uint8_t(i)) << i;
     for (uint32_t i = 0; i < 952; ++i) ASSERT_EQ(out[2048 + i], uint8_t(c.secondBlockAddress + i)) << i;
     for (uint32_t i = 3000; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
-    if (c.withCache) {
-      ASSERT_EQ(cache.stores.size(), 2u);
-      EXPECT_EQ(cache.stores[1].address, 0x01000800u);
-      EXPECT_EQ(cache.stores[1].bytes.size(), 952u);
+    if (c.withFetch) {
+      EXPECT_EQ(fetched.span, 3000u);
+      EXPECT_EQ(fetched.bytes, std::vector<uint8_t>(out.begin(), out.begin() + 3000));
     }
   }
-  link_->SetMemoryCache(nullptr);
 }
 
-TEST_F(LinkTest, SfrReadsBypassTheCache) {
-  RecordingCache cache;
-  link_->SetMemoryCache(&cache);
+TEST_F(LinkTest, SfrReadsGoStraightToTheCaller) {
   link_->SetMemoryType(kMemorySfr);
   uint8_t out[4] = {};
   ASSERT_EQ(link_->ReadSectors(0xF0000090, out, 4), kvusb::kResultOk);
   EXPECT_EQ(Commands()[0].cdb[6], 4);
   EXPECT_EQ(out[0], 0x90);
   EXPECT_EQ(out[3], 0x93);
-  EXPECT_TRUE(cache.stores.empty());
-  EXPECT_EQ(cache.lookups, 0);
 }
 
-TEST_F(LinkTest, FailedReadInvalidatesAndReturnsItsResult) {
-  RecordingCache cache;
-  link_->SetMemoryCache(&cache);
-  link_->SetMemoryType(kMemoryXdata);
-  profile_.downloadOptions = 0x2;
-  Answer(0xFD, 0x28, kvusb::kResultOsFailure);
-  uint8_t out[16];
-  std::fill(std::begin(out), std::end(out), 0xEE);
-  EXPECT_EQ(link_->ReadSectors(0x01000100, out, 16), kvusb::kResultOsFailure);
-  ASSERT_EQ(cache.invalidations.size(), 1u);
-  EXPECT_EQ(cache.invalidations[0], std::make_pair(0x01000100u, 2048u));
-  EXPECT_TRUE(cache.stores.empty());
-  EXPECT_EQ(out[0], 0xEE);
+struct FailedReadCase {
+  const char* name;
+  uint32_t options;
+  uint32_t length;
+  std::size_t failingTransfer;  // 0-based
+  uint32_t span;
+  uint32_t received;
+};
 
-  EXPECT_EQ(link_->ReadSectors(0x01000100, out, 0), kvusb::kResultInvalidArgument);
-  EXPECT_EQ(Commands().size(), 1u);
-  link_->SetMemoryCache(nullptr);
+// A failed transfer ends the read with its result: the caller's buffer is
+// untouched, and what goes up is the range the read was fetching with only
+// the bytes of the transfers before the failure, so the caller can tell
+// which part of the range it does not have.
+TEST_F(LinkTest, FailedReadHandsUpOnlyTheTransfersBeforeTheFailure) {
+  const std::vector<FailedReadCase> cases = {
+      {"read-ahead window", 0x2, 16, 0, 2048, 0},
+      {"first of two", 0x700, 3000, 0, 3000, 0},
+      {"second of two", 0x700, 3000, 1, 3000, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev_.commands.clear();
+    dev_.answers.clear();
+    link_->SetMemoryType(kMemoryXdata);
+    profile_.downloadOptions = c.options;
+    for (std::size_t t = 0; t < c.failingTransfer; ++t) Answer(0xFD, 0x28, kvusb::kResultOk, std::vector<uint8_t>(2048, 0x11));
+    Answer(0xFD, 0x28, kvusb::kResultOsFailure);
+    std::vector<uint8_t> out(c.length, 0xEE);
+    SectorFetch fetched;
+    EXPECT_EQ(link_->ReadSectors(0x01000100, out.data(), c.length, &fetched), kvusb::kResultOsFailure);
+    EXPECT_EQ(Commands().size(), c.failingTransfer + 1);
+    EXPECT_EQ(out, std::vector<uint8_t>(c.length, 0xEE));
+    EXPECT_EQ(fetched.address, 0x01000100u);
+    EXPECT_EQ(fetched.span, c.span);
+    EXPECT_FALSE(fetched.Complete());
+    EXPECT_EQ(fetched.bytes, std::vector<uint8_t>(c.received, 0x11));
+  }
+
+  uint8_t none[1];
+  EXPECT_EQ(link_->ReadSectors(0x01000100, none, 0), kvusb::kResultInvalidArgument);
 }
 
 }  // namespace

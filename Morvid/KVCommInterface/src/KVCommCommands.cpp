@@ -24,8 +24,16 @@ constexpr uint32_t kControlSettleMs = 10;
 
 KVResult KVCommInterface::Execute(const IceCdb& cdb, int direction, uint8_t* buffer, uint32_t length,
                                   uint32_t timeoutSeconds) {
-  if (!manager_) return kvusb::kResultNoSuchDevice;
-  return manager_->ExecuteCommand(cdb.data(), direction, buffer, length, timeoutSeconds, kCommandAttempts);
+  const KVResult result =
+      manager_ ? manager_->ExecuteCommand(cdb.data(), direction, buffer, length, timeoutSeconds, kCommandAttempts)
+               : kvusb::kResultNoSuchDevice;
+  lastResult_.store(result);
+  return result;
+}
+
+KVResult KVCommInterface::CheckLink() const {
+  const KVResult last = lastResult_.load();
+  return IsLinkLost(last) ? last : kvusb::kResultOk;
 }
 
 KVResult KVCommInterface::GetUsbDeviceType() {

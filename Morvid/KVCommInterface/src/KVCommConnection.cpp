@@ -111,6 +111,7 @@ int KVCommInterface::FindDevices() {
   }
   Print("SN: \"%s\" is selected.\n", serial.c_str());
   CopyField(serialNumber_, kSerialNumberChars, serial.c_str());
+  lastResult_.store(kvusb::kResultOk);
   return 1;
 }
 

@@ -28,7 +28,7 @@ uint8_t& At(uint8_t* image, uint8_t sfrAddress) { return image[sfrAddress - kSfr
 
 }  // namespace
 
-KVResult KVCommInterface::AccessRegisters(CpuRegisters& registers, bool write) {
+KVResult KVCommInterface::AccessRegisters(CpuRegisters& registers, bool write, SectorFetch* banks) {
   SetMemoryType(kMemorySfr);
   KVResult result = AccessMemory(sfrImage_, kSfrImageAddress, kSfrImageSize, false);
   if (result != kvusb::kResultOk) return result;
@@ -41,10 +41,10 @@ KVResult KVCommInterface::AccessRegisters(CpuRegisters& registers, bool write) {
     registers.acc = At(sfrImage_, sfr::kAcc);
     registers.b = At(sfrImage_, sfr::kB);
     SetMemoryType(kMemoryDirectRam);
-    uint8_t banks[kRegisterBanksSize] = {};
-    result = AccessMemory(banks, kRegisterBanksAddress, kRegisterBanksSize, false);
+    uint8_t bankBytes[kRegisterBanksSize] = {};
+    result = AccessMemory(bankBytes, kRegisterBanksAddress, kRegisterBanksSize, false, banks);
     if (result != kvusb::kResultOk) return result;
-    std::memcpy(registers.r, banks + (registers.psw & kBankSelectMask), kBankRegisters);
+    std::memcpy(registers.r, bankBytes + (registers.psw & kBankSelectMask), kBankRegisters);
     return kvusb::kResultOk;
   }
 

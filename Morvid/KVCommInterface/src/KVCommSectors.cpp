@@ -1,11 +1,9 @@
 // Sector transfers: target memory moved in whole 512-byte sectors, the
-// payload count travelling in bytes 7..8, and the read-ahead that feeds the
-// core's memory cache.
+// payload count travelling in bytes 7..8, and the read-ahead window a read
+// hands back to its caller.
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "kvcomm/KVCommInterface.h"
 
@@ -37,10 +35,11 @@ int KVCommInterface::SetMemoryType(int32_t type) {
   return 0;
 }
 
-KVResult KVCommInterface::AccessMemory(uint8_t* data, uint32_t address, uint32_t length, bool write) {
+KVResult KVCommInterface::AccessMemory(uint8_t* data, uint32_t address, uint32_t length, bool write,
+                                       SectorFetch* fetched) {
   if (write) return WriteSectors(address, data, length);
   FinishEntry();
-  return ReadSectors(address, data, length);
+  return ReadSectors(address, data, length, fetched);
 }
 
 KVResult KVCommInterface::WriteSectors(uint32_t address, const uint8_t* data, uint32_t length) {
@@ -78,7 +77,7 @@ bool KVCommInterface::ReadAheadEnabled() const {
          (memoryType_ == kMemoryCode && (options & kOptionCacheCode) != 0);
 }
 
-KVResult KVCommInterface::ReadSectors(uint32_t address, uint8_t* data, uint32_t length) {
+KVResult KVCommInterface::ReadSectors(uint32_t address, uint8_t* data, uint32_t length, SectorFetch* fetched) {
   if (length == 0) return kvusb::kResultInvalidArgument;
 
   uint32_t sectorsPerTransfer = kReadSectorsPerTransfer;
@@ -92,42 +91,35 @@ KVResult KVCommInterface::ReadSectors(uint32_t address, uint8_t* data, uint32_t 
 
   // One buffer holds every payload received, each transfer at its offset, so
   // the requested bytes are always its first `length` bytes.
-  const uint32_t bufferSize = SectorsFor(fetchLength) * kSectorSize;
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bufferSize]);
-  if (!buffer) return kvusb::kResultOsFailure;
+  SectorFetch local;
+  SectorFetch& fetch = fetched != nullptr ? *fetched : local;
+  fetch.address = address;
+  fetch.span = fetchLength;
+  fetch.bytes.assign(SectorsFor(fetchLength) * kSectorSize, kFill);
 
   const bool byteAddresses = ReadUsesByteAddresses(transferMode_);
-  const bool sfr = memoryType_ == kMemorySfr;
   uint32_t blockAddress = address & kBlockAddressMask;
   uint32_t done = 0;
+  KVResult result = kvusb::kResultOk;
   while (done < fetchLength) {
     const uint32_t left = fetchLength - done;
     const uint32_t sectors = std::min(sectorsPerTransfer, SectorsFor(left));
     const uint32_t payload = std::min(sectorsPerTransfer * kSectorSize, left);
-    uint8_t* slice = buffer.get() + done;
-    std::memset(slice, kFill, sectors * kSectorSize);
     const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kSectorRead)
                            .Address(blockAddress)
                            .TypeOrCode(static_cast<uint8_t>(memoryType_))
                            .PayloadCount(static_cast<uint16_t>(payload))
                            .Build();
-    const KVResult result = Execute(cdb, kvusb::kDirectionIn, slice, sectors * kSectorSize, kSectorTimeoutSeconds);
-    if (result != kvusb::kResultOk) {
-      if (cache_) cache_->CacheInvalidate(address, payload);
-      return result;
-    }
-    if (sfr) {
-      if (done < length) std::memcpy(data + done, slice, std::min(payload, length - done));
-    } else if (cache_) {
-      cache_->CacheStore(address + done, slice, payload);
-    }
+    result = Execute(cdb, kvusb::kDirectionIn, fetch.bytes.data() + done, sectors * kSectorSize,
+                     kSectorTimeoutSeconds);
+    if (result != kvusb::kResultOk) break;
     done += payload;
     blockAddress += byteAddresses ? sectors * kSectorSize : sectors;
   }
-
-  if (!sfr && !(cache_ && cache_->CacheLookup(address, data, length))) {
-    std::memcpy(data, buffer.get(), length);
-  }
+  // Only what arrived is handed up; a failed transfer's sectors are not.
+  fetch.bytes.resize(done);
+  if (result != kvusb::kResultOk) return result;
+  std::memcpy(data, fetch.bytes.data(), length);
   return kvusb::kResultOk;
 }
 

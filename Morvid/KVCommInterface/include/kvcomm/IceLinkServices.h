@@ -1,22 +1,12 @@
 // What the driver core hands the ICE link, so that the link depends on no
-// part of the core: the memory cache the sector read feeds, the selected
-// chip's profile, and the chip-type list of the tool configuration.
+// part of the core: the selected chip's profile and the chip-type list of the
+// tool configuration. Nothing here calls back into the core's other parts:
+// what the link fetches goes up as results (see SectorFetch).
 #pragma once
 #include <cstdint>
 #include <functional>
 
 namespace kvcomm {
-
-// The core's memory cache. Addresses are full target addresses (space byte
-// in bits 24-31).
-class IMemoryCacheLink {
- public:
-  virtual ~IMemoryCacheLink() = default;
-  virtual void CacheStore(uint32_t address, const uint8_t* bytes, uint32_t count) = 0;
-  virtual void CacheInvalidate(uint32_t address, uint32_t count) = 0;
-  // True only when every byte was served from the cache.
-  virtual bool CacheLookup(uint32_t address, uint8_t* out, uint32_t count) = 0;
-};
 
 // The selected chip and the options the link consults. Read on every use, so
 // the core's later changes are seen at once.

@@ -44,6 +44,20 @@ constexpr uint16_t kDeviceKindFirmware = 0x11;
 constexpr uint32_t kOptionCacheXdata = 0x2;
 constexpr uint32_t kOptionCacheCode = 0x4;
 
+// What a sector read received, for a caller that keeps copies of target
+// memory: the range the read set out to fetch (the request, or the whole
+// read-ahead window around it) and the bytes that arrived, in order, from
+// its start. A read that failed part-way holds the bytes of the transfers
+// before the failure; the rest of the range, `span - bytes.size()` bytes,
+// was not received.
+struct SectorFetch {
+  uint32_t address = 0;  // full target address (space byte included) of bytes[0]
+  uint32_t span = 0;     // bytes the read set out to fetch
+  std::vector<uint8_t> bytes;
+
+  bool Complete() const { return bytes.size() == span; }
+};
+
 // The CPU registers AccessRegisters moves; R0-R7 are those of the bank PSW selects.
 struct CpuRegisters {
   uint8_t r[8] = {};

@@ -7,7 +7,26 @@
 // block, buffer and answer on the calling thread's stack, so a Halt sent from
 // a second thread while Go polls needs no lock here. The link never keeps a
 // device pointer: every command asks the manager for the selected device.
+//
+// Which results end debugging. A link-level result says the ICE can no longer
+// be reached; any other failure is the ICE, the link or the transport refusing
+// one request, and the caller reports it as that request's status.
+//
+//   result                       meaning                                     ends debugging
+//   0     kResultOk              success                                     no
+//   1     kResultOsFailure       the OS refused the pass-through (all        yes
+//                                attempts made)
+//   2     kResultNotOpen         the device handle is not open               yes
+//   3     kResultOpenFailed      the device could not be opened              yes
+//   4     kResultCheckCondition  the ICE refused the command (sense kept)    no
+//   6     kResultInvalidArgument zero length, checksum mismatch              no
+//   0x11  kResultNoSuchDevice    no device selected, or no longer listed     yes
+//   other                        refusals of the link or the transport       no
+//
+// IsLinkLost is the one place that decides; the core converts a result to a
+// host status once, at its own boundary.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,6 +43,11 @@
 namespace kvcomm {
 
 using kvusb::KVResult;
+
+constexpr bool IsLinkLost(KVResult result) {
+  return result == kvusb::kResultOsFailure || result == kvusb::kResultNotOpen ||
+         result == kvusb::kResultOpenFailed || result == kvusb::kResultNoSuchDevice;
+}
 
 constexpr std::size_t kSerialNumberChars = 16;
 constexpr std::size_t kScsiVendorChars = 8;
@@ -42,7 +66,6 @@ class KVCommInterface {
   KVCommInterface& operator=(const KVCommInterface&) = delete;
 
   // --- services set by the core (non-owning; null restores the default) ---
-  void SetMemoryCache(IMemoryCacheLink* cache) { cache_ = cache; }
   void SetTargetProfile(ITargetProfile* profile);
   void SetChipTypeLookup(ChipTypeLookup lookup) { chipTypeLookup_ = std::move(lookup); }
   // Where VerifyBlock leaves the read-back of a differing block; by default
@@ -66,7 +89,11 @@ class KVCommInterface {
   std::string GetDeviceSerial(int index);
   int ReleaseIndex(int index);
   KVResult FinishEntry();  // 0
-  KVResult CheckLink() const { return kvusb::kResultOk; }
+  // The result of the most recent command exchange when it is link-level
+  // (IsLinkLost), else kResultOk: a later exchange that gets through clears
+  // it, and a successful FindDevices starts from kResultOk. Exchanges from
+  // a second thread (a Halt during Go) count like any other.
+  KVResult CheckLink() const;
 
   // --- firmware update ---
   // Loads the tool configuration and boot script (once per process), runs
@@ -113,12 +140,20 @@ class KVCommInterface {
   // --- sector transfers ---
   int SetMemoryType(int32_t type);  // 0
   int32_t GetMemoryType() const { return memoryType_; }
-  KVResult AccessMemory(uint8_t* data, uint32_t address, uint32_t length, bool write);
+  // `fetched`, for reads only, receives what the read brought in (see
+  // SectorFetch); the link keeps no copy of target memory itself.
+  KVResult AccessMemory(uint8_t* data, uint32_t address, uint32_t length, bool write,
+                        SectorFetch* fetched = nullptr);
   KVResult WriteSectors(uint32_t address, const uint8_t* data, uint32_t length);
-  KVResult ReadSectors(uint32_t address, uint8_t* data, uint32_t length);
+  // The requested `length` bytes go to `data` once every transfer succeeded.
+  // With Cache Xdata or Cache Code on for the memory type, one whole
+  // read-ahead window is fetched from `address` on.
+  KVResult ReadSectors(uint32_t address, uint8_t* data, uint32_t length, SectorFetch* fetched = nullptr);
 
   // --- registers ---
-  KVResult AccessRegisters(CpuRegisters& registers, bool write);
+  // `banks`, for reads only, receives the read of the four register banks
+  // (internal RAM 0x00-0x1F), the one part of the record that is plain memory.
+  KVResult AccessRegisters(CpuRegisters& registers, bool write, SectorFetch* banks = nullptr);
   const uint8_t* GetSfrImage() const { return sfrImage_; }
 
   // --- boot-loader transfers ---
@@ -169,7 +204,7 @@ class KVCommInterface {
   bool entryPending_ = true;
   uint8_t sfrImage_[kSfrImageSize] = {};
 
-  IMemoryCacheLink* cache_ = nullptr;
+  std::atomic<KVResult> lastResult_{kvusb::kResultOk};  // of the most recent exchange
   TargetProfileValues defaultProfile_;
   ITargetProfile* profile_ = &defaultProfile_;
   ChipTypeLookup chipTypeLookup_;
