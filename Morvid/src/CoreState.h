@@ -12,15 +12,18 @@
 
 namespace morvid {
 
-// FeatureFlags bits.
+// FeatureFlags bits; the host's query 0x0200 + n answers bit n - 1. Bits 0
+// and 1 gate the memory and register exports while the target runs. Bits 2
+// to 6 only answer the host's queries 0x0203 to 0x0207, whose meaning is the
+// host's: initialisation answers 0 to the first three and 1 to the last two.
 enum : uint32_t {
   kFeatureMemoryWhileRunning = 1u << 0,
   kFeatureRegistersWhileRunning = 1u << 1,
-  kFeatureReported2 = 1u << 2,
-  kFeatureReported3 = 1u << 3,
-  kFeatureReported4 = 1u << 4,
-  kFeatureReported5 = 1u << 5,
-  kFeatureReported6 = 1u << 6,
+  kFeatureAnswer0203 = 1u << 2,
+  kFeatureAnswer0204 = 1u << 3,
+  kFeatureAnswer0205 = 1u << 4,
+  kFeatureAnswer0206 = 1u << 5,
+  kFeatureAnswer0207 = 1u << 6,
 };
 
 // The host's registrations, set only by AG_Init codes of the 0x0300 group.

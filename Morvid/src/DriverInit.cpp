@@ -79,11 +79,11 @@ uint32_t Initialise() {
   core.closing.store(false);
   core.SetFeature(kFeatureMemoryWhileRunning, true);
   core.SetFeature(kFeatureRegistersWhileRunning, true);
-  core.SetFeature(kFeatureReported2, false);
-  core.SetFeature(kFeatureReported3, false);
-  core.SetFeature(kFeatureReported4, false);
-  core.SetFeature(kFeatureReported5, true);
-  core.SetFeature(kFeatureReported6, true);
+  core.SetFeature(kFeatureAnswer0203, false);
+  core.SetFeature(kFeatureAnswer0204, false);
+  core.SetFeature(kFeatureAnswer0205, false);
+  core.SetFeature(kFeatureAnswer0206, true);
+  core.SetFeature(kFeatureAnswer0207, true);
   core.iceOpen.store(false);
 
   MemoryCache& cache = Cache();
