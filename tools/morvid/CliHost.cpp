@@ -11,6 +11,8 @@ constexpr uint32_t kMessageId = 0x0401;
 constexpr uint32_t kPaneRefresh = 0x80000000u;
 constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
 constexpr uint32_t kCodeSpace = 0xFF000000u;
+constexpr uint32_t kNoAttributeWord = 0x80000000u;  // AG_BpInfo's result for an address without one
+constexpr char kErrorPrefix[] = "*** Error:";        // how the driver's error lines begin
 constexpr uint32_t kBoxIconMask = 0xF0;
 constexpr uint32_t kBoxIconError = 0x10;
 // wparam of the window messages the driver sends or posts.
@@ -145,9 +147,9 @@ uint32_t CliHost::FeatureFlags() {
   return flags;
 }
 
-bool CliHost::AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine) {
-  records_.emplace_back();
-  MorvidHostBreakpoint* record = &records_.back();
+BreakAnswer CliHost::AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine) {
+  records_.push_back(std::make_unique<MorvidHostBreakpoint>());
+  MorvidHostBreakpoint* record = records_.back().get();
   std::memset(record, 0, sizeof *record);
   record->flags = kEnabledExecution;
   record->address = kCodeSpace | address;
@@ -161,10 +163,35 @@ bool CliHost::AddBreakpoint(uint16_t address, uint32_t hitCount, const std::stri
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = record;
 
+  // The driver answers in three ways: the exports' results (null record,
+  // kNoAttributeWord) for an address it has no attribute word for, the
+  // record's enabled bit cleared when the four user slots are taken, and an
+  // error line in the output window when the ICE refused to arm it.
   uint32_t at = kCodeSpace | address;
-  api_.BreakFunc(1, 0, &at, record);
-  api_.BpInfo(11, &at);
-  return (record->flags & kEnabledExecution) != 0;
+  const std::size_t before = transcript_.size();
+  if (api_.BreakFunc(1, 0, &at, record) != record || api_.BpInfo(11, &at) == kNoAttributeWord) {
+    Unlink(record);
+    return BreakAnswer::kNoCode;
+  }
+  if ((record->flags & kEnabledExecution) == 0) {
+    Unlink(record);
+    return BreakAnswer::kLimit;
+  }
+  if (transcript_.find(kErrorPrefix, before) != std::string::npos) {
+    api_.BpInfo(10, &at);  // gives the slot back and clears the record's enabled bit
+    Unlink(record);
+    return BreakAnswer::kIceRefused;
+  }
+  return BreakAnswer::kGranted;
+}
+
+void CliHost::Unlink(MorvidHostBreakpoint* record) {
+  for (MorvidHostBreakpoint** link = &breakpoints_; *link != nullptr; link = &(*link)->next) {
+    if (*link == record) {
+      *link = record->next;
+      return;
+    }
+  }
 }
 
 void CliHost::Go() { api_.GoStep(kGoRun, 0, nullptr); }

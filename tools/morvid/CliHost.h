@@ -32,6 +32,14 @@ const char* SpaceName(uint8_t space);
 // option string.
 enum DownloadStep : uint32_t { kStepErase = 0x100, kStepProgram = 0x200, kStepVerify = 0x400 };
 
+// The driver's answer to a new execution breakpoint.
+enum class BreakAnswer {
+  kGranted,
+  kNoCode,      // no attribute word at the address: outside the code the driver maps
+  kLimit,       // the four user breakpoints are taken (the driver showed its warning)
+  kIceRefused,  // the ICE refused to arm it (the driver printed an error)
+};
+
 struct DownloadRequest {
   std::string hexPath;
   std::string chip;
@@ -65,7 +73,10 @@ class CliHost {
   bool SelectChip(const std::string& model);
 
   uint32_t FeatureFlags();
-  bool AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine);
+  // Links a new enabled execution breakpoint into the host list and asks the
+  // driver for a slot (AG_BreakFunc 1, AG_BpInfo 11). A breakpoint the
+  // driver does not grant leaves the list again, its slot given back.
+  BreakAnswer AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine);
   // Runs the target: until an address (or any breakpoint), or steps.
   void Go();
   void GoUntil(uint16_t address);
@@ -87,6 +98,7 @@ class CliHost {
   static int Box(void* context, const char* text, const char* caption, uint32_t style);
   static intptr_t Service(uint32_t service, void* data);
   void ShowProgress(const MorvidProgress& progress);
+  void Unlink(MorvidHostBreakpoint* record);
 
   DriverApi& api_;
   HostEvents& events_;
@@ -94,7 +106,9 @@ class CliHost {
   MorvidHostInterface window_{};
   std::unique_ptr<platform::HostEndpoint> endpoint_;  // after window_: it refers to it
   MorvidHostBreakpoint* breakpoints_ = nullptr;
-  std::deque<MorvidHostBreakpoint> records_;
+  // One allocation per record: the records are packed, so in an array every
+  // other one would hold its next pointer at a misaligned address.
+  std::deque<std::unique_ptr<MorvidHostBreakpoint>> records_;
   std::deque<std::string> commandLines_;
   uint32_t pcSlot_ = 0;
   std::atomic<bool> ended_{false};

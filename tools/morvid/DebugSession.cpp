@@ -15,6 +15,15 @@ std::string Hex16(uint32_t value) {
   return text;
 }
 
+const char* RefusalReason(host::BreakAnswer answer) {
+  switch (answer) {
+    case host::BreakAnswer::kNoCode: return "outside the code the driver maps";
+    case host::BreakAnswer::kLimit: return "four breakpoints are the limit";
+    case host::BreakAnswer::kIceRefused: return "the ICE refused it";
+    default: return "";
+  }
+}
+
 }  // namespace
 
 Outcome DebugSession::Start() {
@@ -102,10 +111,18 @@ Outcome DebugSession::Until(uint16_t address, nlohmann::json* data) {
 }
 
 Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data) {
-  const bool granted = host_.AddBreakpoint(request.address, request.hits, request.commandLine);
+  const host::BreakAnswer answer = host_.AddBreakpoint(request.address, request.hits, request.commandLine);
+  const bool granted = answer == host::BreakAnswer::kGranted;
+  nlohmann::json entry = {{"address", request.address}, {"hits", request.hits}, {"granted", granted}};
+  if (!granted) entry["reason"] = RefusalReason(answer);
   if (!data->contains("breakpoints")) (*data)["breakpoints"] = nlohmann::json::array();
-  (*data)["breakpoints"].push_back({{"address", request.address}, {"hits", request.hits}, {"granted", granted}});
-  if (!granted) return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(request.address));
+  (*data)["breakpoints"].push_back(entry);
+  entry["event"] = "breakpoint";
+  out_.Event(entry);
+  if (!granted) {
+    return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(request.address) + ": " +
+                                                  RefusalReason(answer));
+  }
   out_.Line("breakpoint at " + Hex16(request.address));
   return Outcome::Ok();
 }
