@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "IceList.h"
+#include "WorkerSimulation.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
 
@@ -14,6 +15,7 @@ namespace morvid::cli {
 namespace {
 
 constexpr uint32_t kPollMs = 10;
+constexpr char kSimulationVariable[] = "MORVID_SIM";
 // Worker start-up and shut-down on top of the command's own bound.
 constexpr uint32_t kWorkerGraceMs = 10000;
 
@@ -107,6 +109,7 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
   if (failure) return Outcome::Fail(ExitStatus::kFailed, "cannot create " + folder.string() + ": " + failure.message());
 
   const std::string program = platform::ExecutablePath();
+  const char* simulation = platform::GetEnv(kSimulationVariable);
   std::vector<std::unique_ptr<Worker>> workers;
   for (const std::string& serial : listing.serials) {
     auto worker = std::make_unique<Worker>();
@@ -117,6 +120,7 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     arguments.insert(arguments.end(), request.workerArguments.begin(), request.workerArguments.end());
     const std::string project = (fs::path(request.projectBase) / serial).string();
     arguments.insert(arguments.end(), {"--project", project, "--serial", serial, "--json"});
+    if (simulation != nullptr) arguments.insert(arguments.end(), {"--sim", WorkerSimulation(simulation, serial)});
     std::string error;
     if (!worker->process.Start(arguments, worker->outputPath, worker->errorPath, &error)) {
       worker->done = true;

@@ -13,7 +13,9 @@ namespace morvid::cli {
 
 struct GangRequest {
   std::string command;
-  std::vector<std::string> workerArguments;  // the command line without --all, output options, --project
+  // The command line without --all, the output options, --project and --sim
+  // (each worker gets the simulated ICE of its own, see WorkerSimulation.h).
+  std::vector<std::string> workerArguments;
   // Each worker's project folder is projectBase/<serial>: the flash image of
   // a download is written there.
   std::string projectBase;

@@ -71,14 +71,17 @@ std::string DefaultLibrary() {
   return MORVID_DEFAULT_LIBRARY;
 }
 
-// The command line of a worker: this one without --all, the output options
-// and the project folder.
+// The command line of a worker: this one without --all, the output options,
+// the project folder and the simulated ICEs.
 std::vector<std::string> WorkerArguments(int argc, char** argv) {
   std::vector<std::string> kept;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--all" || a == "--json" || a == "--quiet" || a == "-q" || a.rfind("--project=", 0) == 0) continue;
-    if (a == "--project") {
+    if (a == "--all" || a == "--json" || a == "--quiet" || a == "-q" || a.rfind("--project=", 0) == 0 ||
+        a.rfind("--sim=", 0) == 0) {
+      continue;
+    }
+    if (a == "--project" || a == "--sim") {
       ++i;
       continue;
     }
