@@ -17,7 +17,8 @@ fail() { echo "$1"; echo "--- output ---"; echo "$2"; exit 1; }
 expect() { grep -qE -- "$1" <<<"$2" || fail "missing line: $1" "$2"; }
 
 out=$("$morvid" --sim "$sim" list 2>/dev/null)
-[[ "$out" == $'SIMICE0000000001\nSIMICE0000000002\nSIMICE0000000003\nSIMICE0000000004' ]] || fail "list" "$out"
+[[ $(cut -d' ' -f1 <<<"$out") == $'SIMICE0000000001\nSIMICE0000000002\nSIMICE0000000003\nSIMICE0000000004' ]] ||
+  fail "list" "$out"
 
 status=0
 out=$("$morvid" --sim "$sim" --chip TK7325 --project "$work/project" download --all "$program" 2>&1) || status=$?

@@ -16,7 +16,7 @@
 #include "DriverApi.h"
 #include "FlashCommands.h"
 #include "Gang.h"
-#include "IceList.h"
+#include "ListCommand.h"
 #include "MemoryFiles.h"
 #include "Reporter.h"
 #include "Watchdog.h"
@@ -100,23 +100,6 @@ Outcome RunChips(Reporter& out, nlohmann::json* data) {
     chips.push_back({{"chip", row.name}, {"flash_bytes", row.flashBytes}, {"config_address", row.configByteAddress}});
   }
   (*data)["chips"] = chips;
-  return Outcome::Ok();
-}
-
-Outcome RunList(Reporter& out, nlohmann::json* data) {
-  const IceListing listing = ListIces();
-  if (!listing.ok) return Outcome::Fail(ExitStatus::kNoIce, listing.error);
-  nlohmann::json ices = nlohmann::json::array();
-  for (const std::string& serial : listing.serials) {
-    out.Line(serial);
-    ices.push_back({{"serial", serial}});
-  }
-  (*data)["ices"] = ices;
-  if (listing.serials.empty()) {
-    return Outcome::Fail(ExitStatus::kNoIce,
-                         "no ICE found (Linux: a disk without permission is reported by the driver as "
-                         "\"insufficient permissions\"; install packaging/udev/60-morvid-ice.rules)");
-  }
   return Outcome::Ok();
 }
 
@@ -238,7 +221,7 @@ int main(int argc, char** argv) {
   sub("reset", "reset the target");
   sub("debug", "interactive prompt: the debugging commands, one per line");
   sub("chips", "list the supported chips with flash size and configuration-byte address");
-  sub("list", "list the ICEs found with their serial numbers");
+  sub("list", "list the ICEs found: serial number, mode (boot or debug) and target chip");
 
   try {
     app.parse(argc, argv);

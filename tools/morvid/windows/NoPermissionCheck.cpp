@@ -1,0 +1,7 @@
+#include "IcePermissions.h"
+
+namespace morvid::cli {
+
+std::vector<DeniedIce> IcesWithoutPermission() { return {}; }
+
+}  // namespace morvid::cli
