@@ -4,7 +4,8 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev
-      sdcc sdcc-ucsim libcli11-dev nlohmann-json3-dev jq)
+      sdcc sdcc-ucsim libcli11-dev nlohmann-json3-dev jq
+      libedit-dev)  # the last: line editing and history at the morvid debug prompt
 if [[ "${1:-all}" == "all" ]]; then
   want+=(g++-multilib g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
          qemu-user wine64 fonts-wine

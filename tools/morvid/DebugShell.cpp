@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -122,18 +123,18 @@ Outcome Dispatch(DebugSession& session, const std::vector<std::string>& w, nlohm
 
 }  // namespace
 
-Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, std::istream& in,
+std::unique_ptr<LineInput> MakePromptInput(const Reporter& out) {
+  if (!platform::IsTerminal(stdin) || out.Mode() == OutputMode::kJson) return MakeStreamInput(std::cin, "");
+  return MakeTerminalInput(kPrompt, PromptHistory(DefaultHistoryPath()));
+}
+
+Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, LineInput& in,
                       uint32_t commandTimeoutMs) {
-  const bool interactive = platform::IsTerminal(stdin) && out.Mode() != OutputMode::kJson;
   InterruptWatch interrupts(host);
   Outcome last;
   for (;;) {
-    if (interactive) {
-      std::fputs(kPrompt, stdout);
-      std::fflush(stdout);
-    }
     std::string line;
-    if (!std::getline(in, line)) break;
+    if (!in.Read(&line)) break;
     const std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;
     if (words[0] == "quit" || words[0] == "exit") break;

@@ -3,15 +3,19 @@
 // prompt (Ctrl+C while a command runs stops the target instead).
 #pragma once
 #include <cstdint>
-#include <istream>
 
 #include "DebugSession.h"
+#include "LineInput.h"
 
 namespace morvid::cli {
 
+// The prompt's input: the terminal with history when the standard input is
+// one (and the output is not JSON), else plain lines of the standard input.
+std::unique_ptr<LineInput> MakePromptInput(const Reporter& out);
+
 // Reads commands from `in`; `commandTimeoutMs` bounds each one (0: none).
 // The outcome of the last failing command, or success.
-Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, std::istream& in,
+Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, LineInput& in,
                       uint32_t commandTimeoutMs);
 
 }  // namespace morvid::cli

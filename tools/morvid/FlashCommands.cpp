@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "morvid/platform/system.h"
+#include "CacheFolder.h"
 
 namespace morvid::cli {
 namespace {
@@ -53,19 +53,7 @@ Outcome JudgeDownloadFailure(const std::string& transcript, std::size_t transcri
 }
 
 std::string DefaultProjectFolder(const std::string& chip) {
-  namespace fs = std::filesystem;
-  fs::path base;
-  if (const char* cache = platform::GetEnv("XDG_CACHE_HOME"); cache != nullptr && cache[0] != '\0') {
-    base = cache;
-  } else if (const char* home = platform::GetEnv("HOME"); home != nullptr && home[0] != '\0') {
-    base = fs::path(home) / ".cache";
-  } else if (const char* local = platform::GetEnv("LOCALAPPDATA"); local != nullptr && local[0] != '\0') {
-    base = local;
-  } else {
-    std::error_code ignored;
-    base = fs::temp_directory_path(ignored);
-  }
-  return (base / "morvid" / chip).string();
+  return (std::filesystem::path(CacheFolder()) / chip).string();
 }
 
 Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, nlohmann::json* data) {

@@ -139,7 +139,7 @@ Outcome RunDebugCommand(const std::string& name, const Arguments& a, DebugSessio
     }
     return session.Go(data);
   }
-  if (name == "debug") return RunDebugShell(session, host, out, std::cin, timeoutMs);
+  if (name == "debug") return RunDebugShell(session, host, out, *MakePromptInput(out), timeoutMs);
   return Outcome::Fail(ExitStatus::kUsage, "unknown command " + name);
 }
 
