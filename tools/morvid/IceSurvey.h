@@ -4,7 +4,8 @@
 //
 // The driver's exports cannot give these facts without changing the ICE:
 // they work on one ICE at a time, and the only ones that reach the ICE start
-// debugging or a download, which load the firmware into a boot-mode ICE. The
+// debugging (which sends the debug-mode entry commands) or a download
+// (which loads the firmware into a boot-mode ICE). The
 // survey therefore goes one level lower, to the ICE link, and sends only
 // queries: the device-kind query to every ICE, and reads of the target's
 // identity bytes to an ICE whose firmware runs.
