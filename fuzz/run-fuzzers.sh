@@ -16,6 +16,13 @@ seconds="${1:-40}"
 targets="${*:-inifile bootscript hexloader simice_decoder}"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${MORVID_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}"
+# Absolute, since each target runs inside its own run folder.
+mkdir -p "$build_dir"
+build_dir="$(cd "$build_dir" && pwd)"
+if [ -n "${MORVID_FUZZ_CORPUS:-}" ]; then
+  mkdir -p "$MORVID_FUZZ_CORPUS"
+  MORVID_FUZZ_CORPUS="$(cd "$MORVID_FUZZ_CORPUS" && pwd)"
+fi
 
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

@@ -52,7 +52,7 @@ class ScratchDir {
 // The files of one run; removed when the run ends.
 class ScratchFiles {
  public:
-  ScratchFiles(const ScratchDir& dir) : m_dir(dir), m_run(NextRun()) {}
+  explicit ScratchFiles(const ScratchDir& dir) : m_dir(dir), m_run(NextRun()) {}
   ~ScratchFiles() {
     std::error_code ignored;
     for (const std::string& path : m_paths) std::filesystem::remove(path, ignored);
