@@ -1,5 +1,6 @@
-// Whole downloads (EnumUv351 code 2, AG_Init 0x0313 and 0x0314) of a 1 KB,
-// a 20 KB and a 32 KB program into a simulated TK7325 that answers at once.
+// Whole downloads (EnumUv351 code 2, AG_Init 0x0313 and 0x0314) of the
+// counter example (under 1 KB), a generated 1 KB program, a 20 KB program and
+// a generated 32 KB program into a simulated TK7325 that answers at once.
 // Wall time is mostly the ICE's; the CPU time is the driver's own (plus the
 // simulator's, which does little per command). The counters give the ICE
 // commands of one download by kind.
@@ -142,14 +143,19 @@ void Download(benchmark::State& state, const std::string& sourcePath) {
   std::filesystem::remove_all(folder);
 }
 
-void BM_Download1K(benchmark::State& state) { Download(state, BENCH_COUNTER_PROGRAM); }
-void BM_Download20K(benchmark::State& state) { Download(state, BENCH_TABLE_PROGRAM); }
-void BM_Download32K(benchmark::State& state) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "morvid-bench-32k.hex";
-  Download(state, WriteFullProgram(path, kFullImageBytes));
+// A generated program of `bytes` bytes from address 0.
+void DownloadGenerated(benchmark::State& state, uint32_t bytes) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "morvid-bench-generated.hex";
+  Download(state, WriteFullProgram(path, bytes));
   std::filesystem::remove(path);
 }
 
+void BM_DownloadCounter(benchmark::State& state) { Download(state, BENCH_COUNTER_PROGRAM); }
+void BM_Download1K(benchmark::State& state) { DownloadGenerated(state, 1024); }
+void BM_Download20K(benchmark::State& state) { Download(state, BENCH_TABLE_PROGRAM); }
+void BM_Download32K(benchmark::State& state) { DownloadGenerated(state, kFullImageBytes); }
+
+BENCHMARK(BM_DownloadCounter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download1K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download20K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download32K)->Unit(benchmark::kMillisecond);
