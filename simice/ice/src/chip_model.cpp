@@ -4,7 +4,7 @@
 // and a 0x400D byte that marks a valid part.
 #include "simice/chip_model.h"
 
-#include "chipconfig/ChipCatalogue.h"
+#include "chipcatalogue/ChipTable.h"
 
 namespace simice {
 namespace {
