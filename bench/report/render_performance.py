@@ -212,7 +212,8 @@ def download_section(results_dir):
                     fmt_count(row["other_commands"]), fmt_time(ns(row, "real_time")), fmt_time(ns(row, "cpu_time")),
                     fmt_time(row["cpu_per_KB"] * 1e9)])
     text = ("Flash download through the exports (project preparation, then the download) into a "
-            "simulated TK7325 without latency:\n\n")
+            "simulated TK7325 without latency; wall time beyond the CPU time is time the process did not "
+            "run (its waits, other processes):\n\n")
     return text + table(["program", "bytes", "ICE commands", "flash writes", "byte writes", "other commands",
                          "wall per download", "CPU per download", "CPU per KB"], out)
 
@@ -256,25 +257,32 @@ def machine_text(results_dir, command, elapsed):
     for line in open("/etc/os-release"):
         if line.startswith("PRETTY_NAME="):
             os_name = line.split("=", 1)[1].strip().strip('"')
-    loads = []
+    loads, dates = [], []
     for name in sorted(os.listdir(results_dir)):
         if name.endswith("_bench.json"):
             context = load_results(os.path.join(results_dir, name))[1]
             loads += context.get("load_avg", [])[:1]
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+            if "date" in context:
+                dates.append(datetime.datetime.fromisoformat(context["date"]))
+    # When the first benchmark started.
+    measured = min(dates) if dates else datetime.datetime.now(datetime.timezone.utc)
+    now = measured.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     load_text = f"1-minute load average {machine['load_before']} before the run"
     if loads:
         load_text += f", {min(loads):.1f} to {max(loads):.1f} while the benchmarks ran"
+    s51_path = os.path.join(results_dir, "s51.json")
+    s51_runs = json.load(open(s51_path))["runs"] if os.path.exists(s51_path) else 0
     minutes, seconds = divmod(int(elapsed), 60)
     return (f"Measured {now} on {cpu_model}, {os.cpu_count()} logical CPUs "
             f"({len(physical)} cores), {os_name} (kernel {platform.release()}), "
             f"{machine['compiler']}, Google Benchmark {machine['benchmark_version']}, "
-            f"`bench` preset (Release); {load_text}. Every figure is the median of "
-            f"{machine['repetitions']} repetitions of at least {machine['min_time']} s each.\n\n"
+            f"`bench` preset (Release); {load_text}. Every benchmark figure is the median of "
+            f"{machine['repetitions']} repetitions of at least {machine['min_time']} s each; s51's is "
+            f"the median of {s51_runs} runs.\n\n"
             f"The tables are written by `{command}`, run by hand (it is not part of CI): it builds the "
             f"`bench` preset (build directory `--build-dir DIR` or `MORVID_BENCH_BUILD_DIR`, default "
-            f"`build/bench`), runs every benchmark under `bench/` with JSON output and s51 on the same "
-            f"program, and rewrites this section. This run took {minutes} min {seconds} s.")
+            f"`build/bench`), runs the Google Benchmark executables under `bench/` with JSON output and s51 on "
+            f"the core's program, and rewrites this section. This run took {minutes} min {seconds} s.")
 
 
 def render(results_dir, command, elapsed):
