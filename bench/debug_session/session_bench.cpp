@@ -1,9 +1,10 @@
 // Host operations through the exports against a simulated TK7325 that answers
 // at once: the time of one operation (the driver's work plus the simulator's,
 // in the same thread) and, counted in the ICE's command counter, the ICE
-// commands it sends (counter ice_commands, per operation). The target sits in
-// spin(), a one-instruction loop of two machine cycles, so the core's cycle
-// count gives the number of instructions a go stepped exactly.
+// commands it sends (counter ice_commands, per operation). The target stands
+// halted in spin(), a one-instruction loop of two machine cycles, so the
+// core's cycle count gives the number of instructions a go stepped exactly;
+// the go to a breakpoint runs in the session's three-instruction loop.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
