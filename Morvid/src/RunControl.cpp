@@ -139,7 +139,7 @@ void RunLoop(uint32_t until) {
     // Shutdown releases the ICE to end a go: leave without further commands.
     if (RunAbandoned()) return;
     if (!Carried(ran)) {
-      if (RunAbandoned()) return;
+      if (RunAbandoned()) return;  // the link was lost: reported, nothing more to send
       // The ICE refused the go or a status poll: the target may still run.
       // It is halted, and the run ends as a stop from the host would.
       IceLink().Halt();
