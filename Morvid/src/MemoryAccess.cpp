@@ -29,6 +29,9 @@ constexpr uint16_t kStatusReadFailed = 2;
 constexpr uint16_t kStatusUnknownCode = 3;
 constexpr uint16_t kStatusWriteFailed = 5;
 
+// The attribute AG_MemAtt code 1 applies when the host passes 0.
+constexpr uint16_t kDefaultAttribute = 7;
+
 // AG_MemAcc codes.
 enum : uint16_t { kCodeRead = 1, kCodeWrite = 2, kCodeWriteCode = 3, kCodeReadCode = 4 };
 
@@ -267,8 +270,10 @@ uint16_t MemAtt(uint16_t code, uint16_t attribute, MorvidMemAttRecord* record) {
   if (record == nullptr) return 0;
   switch (code) {
     case 1: {
+      // The index is the address's bank and offset bits.
       const uint32_t address = record->where.address;
-      Cache().SetAttributes(address, address & 0x00FFFFFFu, record->count, attribute != 0 ? attribute : 7);
+      const uint32_t index = SpaceAddress(MORVID_SPACE_NONE, address);
+      Cache().SetAttributes(address, index, record->count, attribute != 0 ? attribute : kDefaultAttribute);
       record->result = 0;
       break;
     }

@@ -189,6 +189,7 @@ TEST_F(LinkFaults, RefusalOfAnyCommandFailsOnlyItsRequestAndDebuggingGoesOn) {
 // is halted, so it does not run on while the host reads it as stopped, and
 // debugging goes on.
 TEST_F(LinkFaults, AGoWhosePollIsRefusedHaltsTheTarget) {
+  ASSERT_EQ(AG_AllReg(1, nullptr), 0u);  // the driver's PC is the reset target's: the go steps off nothing
   AddBreakpoint(kStageC);
   const uint64_t before = Ice().CommandsReceived();
   Ice().FailCommand(2, simice::CommandFault{});  // the go, then its first poll
