@@ -41,6 +41,15 @@ case_ "--all with a debug command" 2 usage "--all works with" --sim 1 --all regs
 case_ "wrong chip" 1 failed "This device is not supported" --sim chip=TK7325 --chip TK2410 "${proj[@]}" download "$program"
 case_ "HEX file beyond the flash" 1 failed "could not be built" --sim chip=TK2410 --chip TK2410 "${proj[@]}" download "$beyond"
 case_ "missing HEX file" 1 failed "cannot read" --sim 1 --chip TK7325 "${proj[@]}" download "$work/none.hex"
+# An ICE pulled out at any stage of a download (after the given number of
+# answers: while connecting, while erasing, while programming, while
+# verifying) fails the download, never hangs, and a fresh project folder each
+# time shows no state is carried over.
+for n in 3 12 16 20 25; do
+  case_ "ICE gone after $n commands" 1 failed "failed" --sim "unplug_after=$n" --chip TK7325 \
+    --project "$work/unplugged$n" download "$program"
+done
+case_ "ICE gone in a debug command" 4 no-ice "ICE lost" --sim unplug_after=1 regs
 # A target that never stops and an ICE that answers slower than the bound
 # (a dead probe) end with the timeout status, well before ctest's limit.
 case_ "go without a breakpoint" 5 timeout "no answer within" --sim 1 --timeout 1 go

@@ -42,7 +42,11 @@ TEST(SimRequest, ValidTextsGiveTheirOptions) {
     EXPECT_EQ(result.request.ice.commandLatencyUs, c.latencyUs);
     EXPECT_EQ(result.request.firstId, c.firstId);
     EXPECT_EQ(result.request.ice.storeDir, c.store);
+    EXPECT_EQ(result.request.ice.unplugAfter, 0u) << "an ICE stays plugged unless asked";
   }
+  const simice::SimRequestParse unplugging = simice::ParseSimRequest("count=2,unplug_after=25");
+  ASSERT_TRUE(unplugging.ok) << unplugging.error;
+  EXPECT_EQ(unplugging.request.ice.unplugAfter, 25u);
 }
 
 TEST(SimRequest, MalformedTextsAreRefusedWithTheirMessage) {
@@ -70,7 +74,8 @@ TEST(SimRequest, MalformedTextsAreRefusedWithTheirMessage) {
       {"store=", "MORVID_SIM: store= needs a folder"},
       {"speed=9",
        "MORVID_SIM: unknown key \"speed\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum, "
-       "id, store)"},
+       "id, store, unplug_after)"},
+      {"unplug_after=0", "MORVID_SIM: unplug_after=0: expected a whole number from 1 to 4000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint32_t kMaxLatencyUs = 1000000;
 constexpr std::uint32_t kMaxRunQuantum = 10000000;
+constexpr std::uint32_t kMaxUnplugAfter = 4000000000u;
 constexpr std::int32_t kFirstChipCode = 1;
 constexpr std::int32_t kLastChipCode = 15;
 constexpr std::uint32_t kMaxFirstId = 999999999;
@@ -85,6 +86,7 @@ bool ApplyOption(std::string_view key, std::string_view value, SimRequest* reque
     return ParseBounded(key, value, 0, kMaxLatencyUs, &request->ice.sectorLatencyUs, error);
   }
   if (key == "quantum") return ParseBounded(key, value, 1, kMaxRunQuantum, &request->ice.runQuantum, error);
+  if (key == "unplug_after") return ParseBounded(key, value, 1, kMaxUnplugAfter, &request->ice.unplugAfter, error);
   if (key == "id") return ParseBounded(key, value, 1, kMaxFirstId, &request->firstId, error);
   if (key == "store") {
     if (value.empty()) {
@@ -95,7 +97,7 @@ bool ApplyOption(std::string_view key, std::string_view value, SimRequest* reque
     return true;
   }
   *error = Fail("unknown key \"" + std::string(key) +
-                "\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum, id, store)");
+                "\" (keys: count, chip, boot, flash, latency_us, sector_latency_us, quantum, id, store, unplug_after)");
   return false;
 }
 

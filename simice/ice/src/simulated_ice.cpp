@@ -60,7 +60,8 @@ SimulatedIce::SimulatedIce(std::uint32_t id, const SimChipModel& model, const Ic
       bootMode_(options.bootMode),
       commandLatencyUs_(options.commandLatencyUs),
       sectorLatencyUs_(options.sectorLatencyUs),
-      runQuantum_(std::max<std::uint32_t>(options.runQuantum, 1)) {
+      runQuantum_(std::max<std::uint32_t>(options.runQuantum, 1)),
+      unplugAfter_(options.unplugAfter) {
   EraseFlash();
   cpu_.loadCode(0, options.flash);
   identityPage_[0] = model.family;
@@ -74,6 +75,9 @@ ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t gene
   std::uint32_t delayUs = 0;
   {
     std::lock_guard lock(lock_);
+    // A cable pulled after the given number of answers: the ICE is gone from
+    // then on, as Unplug leaves it.
+    if (unplugAfter_ != 0 && received_ >= unplugAfter_) plugged_ = false;
     if (!plugged_ || generation != generation_) {
       outcome.osCallSucceeded = false;
       outcome.osError = deviceGoneError_;

@@ -95,6 +95,7 @@ struct IceOptions {
   std::uint32_t sectorLatencyUs = 0;   // extra delay per 512-byte sector of data
   std::uint32_t runQuantum = kDefaultRunQuantum;
   std::string storeDir;                // keep flash and firmware here (IceStore); empty: in memory only
+  std::uint32_t unplugAfter = 0;       // leaves the bus after answering this many commands; 0: never
 };
 
 enum class FaultKind : std::uint8_t {
@@ -272,6 +273,7 @@ class SimulatedIce {
   std::uint32_t commandLatencyUs_ = 0;
   std::uint32_t sectorLatencyUs_ = 0;
   std::uint32_t runQuantum_ = kDefaultRunQuantum;
+  std::uint32_t unplugAfter_ = 0;
 
   std::deque<CommandRecord> log_;
   std::uint64_t received_ = 0;
