@@ -26,14 +26,6 @@ enum : KVResult {
   kResultUnsupportedBootStep = 0x2003,
 };
 
-// Results that mean the ICE is gone (the OS refused, the device is closed,
-// cannot be opened or is no longer listed) rather than that it refused one
-// command.
-constexpr bool IsLinkFailure(KVResult result) {
-  return result == kResultOsFailure || result == kResultNotOpen || result == kResultOpenFailed ||
-         result == kResultNoSuchDevice;
-}
-
 // Direction of a command's data phase, as ExecuteCommand takes it.
 enum : int { kDirectionIn = 0, kDirectionOut = 1 };
 
