@@ -1,6 +1,7 @@
 // The debug prompt's history file: what is kept, the bound, where it lives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +19,8 @@ class CliPromptHistory : public ::testing::Test {
  protected:
   CliPromptHistory() {
     folder = fs::temp_directory_path() /
-             ("morvid-history-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("morvid-history-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(folder);
   }
   ~CliPromptHistory() override {

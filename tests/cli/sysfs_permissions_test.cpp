@@ -2,6 +2,7 @@
 // lays it out: only the ICE's identity counts, an openable ICE is not named.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,7 +25,8 @@ class CliSysfsPermissions : public ::testing::Test {
  protected:
   CliSysfsPermissions() {
     root = fs::temp_directory_path() /
-           ("morvid-cli-sysfs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("morvid-cli-sysfs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(root);
     fs::create_directories(root / "sys/bus/scsi/devices");
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -12,7 +13,8 @@ using morvid::platform::DeviceNodeAccess;
 using morvid::platform::ProbeDeviceNode;
 
 TEST(DeviceNodeProbe, TellsMissingOpenableAndDenied) {
-  const fs::path node = fs::temp_directory_path() / "kvusb-probe-node";
+  const fs::path node = fs::temp_directory_path() /
+      ("kvusb-probe-node-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::ofstream(node) << "x";
   fs::permissions(node, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ProbeDeviceNode(node.string()), DeviceNodeAccess::kOpenable);

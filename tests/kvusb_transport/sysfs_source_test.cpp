@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +27,8 @@ class SysfsSourceTest : public ::testing::Test {
  protected:
   SysfsSourceTest() {
     root = fs::temp_directory_path() /
-           ("kvusb-sysfs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("kvusb-sysfs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(root);
     fs::create_directories(root / "sys/bus/scsi/devices");
     morvid::platform::SetDebugOutputSink(
