@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bench_common.h"
+#include "kvusb/I_KVDeviceSource.h"
 #include "morvid/platform/scsi_port.h"
 
 namespace {
@@ -20,19 +21,28 @@ class InstantPort final : public morvid::platform::ScsiPort {
   }
 };
 
-std::unique_ptr<morvid::platform::ScsiPort> OpenInstant(void*, const std::string& path, uint32_t*, bool* claimed) {
-  if (path != "bench:instant") return nullptr;
-  *claimed = true;
-  return std::make_unique<InstantPort>();
-}
+// Lists nothing and opens "bench:instant" as a port answered in memory.
+class InstantSource final : public kvusb::I_KVDeviceSource {
+ public:
+  bool CollectDevices(const kvusb::tagKVMassStorageFilter&, std::vector<kvusb::C_KVUsbDeviceInfo>*,
+                      uint32_t*) override {
+    return true;
+  }
+  bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port, uint32_t*) override {
+    if (path != "bench:instant") return false;
+    *port = std::make_unique<InstantPort>();
+    return true;
+  }
+};
 
 void BM_ChannelReadFakePort(benchmark::State& state) {
-  morvid::platform::RegisterScsiPortOpener(&OpenInstant, nullptr);
+  InstantSource source;
+  kvusb::RegisterExtraDeviceSource(&source);
   kvusb::C_KVMassStorageDevice* device = kvusb_bench::MakeDevice("bench:instant");
   if (device->Open() != kvusb::kResultOk) state.SkipWithError("open failed");
   kvusb_bench::RunReads(state, *device);
   device->Release();
-  morvid::platform::UnregisterScsiPortOpener(&OpenInstant, nullptr);
+  kvusb::UnregisterExtraDeviceSource(&source);
 }
 BENCHMARK(BM_ChannelReadFakePort)->Arg(1)->Arg(512);
 

@@ -1,5 +1,5 @@
-// A scripted disk behind a registered port opener: claims exactly its own
-// "fake:" path, answers each command by the handler registered for its
+// A scripted disk behind a registered device source that lists nothing and
+// opens exactly its own "fake:" path, answers each command by the handler registered for its
 // opcode (default: status 0, everything transferred) and records what was
 // sent. Handlers run on the calling thread.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kvusb/I_KVDeviceSource.h"
 #include "morvid/platform/scsi_port.h"
 
 namespace kvusb_test {
@@ -55,14 +56,12 @@ struct SentCommand {
   std::vector<uint8_t> dataOut;
 };
 
-class FakeDisk {
+class FakeDisk final : public kvusb::I_KVDeviceSource {
  public:
   using Handler = std::function<ScsiOutcome(const ScsiRequest&)>;
 
-  explicit FakeDisk(std::string path) : path_(std::move(path)) {
-    morvid::platform::RegisterScsiPortOpener(&FakeDisk::OpenPort, this);
-  }
-  ~FakeDisk() { morvid::platform::UnregisterScsiPortOpener(&FakeDisk::OpenPort, this); }
+  explicit FakeDisk(std::string path) : path_(std::move(path)) { kvusb::RegisterExtraDeviceSource(this); }
+  ~FakeDisk() override { kvusb::UnregisterExtraDeviceSource(this); }
   FakeDisk(const FakeDisk&) = delete;
   FakeDisk& operator=(const FakeDisk&) = delete;
 
@@ -102,17 +101,21 @@ class FakeDisk {
     FakeDisk* disk_;
   };
 
-  static std::unique_ptr<morvid::platform::ScsiPort> OpenPort(void* context, const std::string& path,
-                                                                uint32_t* osError, bool* claimed) {
-    auto* disk = static_cast<FakeDisk*>(context);
-    if (path != disk->path_) return nullptr;
-    *claimed = true;
-    if (disk->refuseError_ != 0) {
-      *osError = disk->refuseError_;
-      return nullptr;
+  bool CollectDevices(const kvusb::tagKVMassStorageFilter&, std::vector<kvusb::C_KVUsbDeviceInfo>*,
+                      uint32_t*) override {
+    return true;
+  }
+
+  bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
+                  uint32_t* osError) override {
+    if (path != path_) return false;
+    if (refuseError_ != 0) {
+      *osError = refuseError_;
+      return true;
     }
-    ++disk->portsOpened_;
-    return std::make_unique<Port>(disk);
+    ++portsOpened_;
+    *port = std::make_unique<Port>(this);
+    return true;
   }
 
   ScsiOutcome Answer(const ScsiRequest& request) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "kvusb/I_KVDeviceSource.h"
 #include "morvid/platform/scsi_port.h"
 
 namespace kvusb {
@@ -81,7 +82,7 @@ KVResult C_KVMassStorageDevice::Open() {
   Close();
   const std::string path = info_.GetNodePath()[0] != '\0' ? info_.GetNodePath() : info_.GetVolumePath();
   uint32_t osError = 0;
-  std::unique_ptr<morvid::platform::ScsiPort> opened = morvid::platform::OpenScsiPort(path, &osError);
+  std::unique_ptr<morvid::platform::ScsiPort> opened = OpenDevicePort(path, &osError);
   if (opened == nullptr) return kResultOpenFailed;
   std::shared_ptr<morvid::platform::ScsiPort> port(std::move(opened));
   std::lock_guard lock(portMutex_);

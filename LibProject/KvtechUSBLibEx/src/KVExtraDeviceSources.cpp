@@ -1,5 +1,6 @@
-// The registry of extra device sources. Collection runs under the registry's
-// lock so that a source being unregistered is never called afterwards.
+// The registry of extra device sources. Collection and opening run under the
+// registry's lock so that a source being unregistered is never called
+// afterwards.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,26 @@ bool CollectFromExtraSources(const tagKVMassStorageFilter& filter, std::vector<C
     if (!source->CollectDevices(filter, records, lastError)) allListed = false;
   }
   return allListed;
+}
+
+std::unique_ptr<morvid::platform::ScsiPort> OpenDevicePort(const std::string& path, uint32_t* osError) {
+  uint32_t ignored = 0;
+  uint32_t* error = osError != nullptr ? osError : &ignored;
+  {
+    SourceRegistry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (I_KVDeviceSource* source : registry.sources) {
+      std::unique_ptr<morvid::platform::ScsiPort> port;
+      uint32_t sourceError = 0;
+      if (source->OpenDevice(path, &port, &sourceError)) {
+        if (port == nullptr) *error = sourceError;
+        return port;
+      }
+    }
+  }
+  std::unique_ptr<morvid::platform::ScsiPort> port;
+  CreateOsDeviceSource()->OpenDevice(path, &port, error);
+  return port;
 }
 
 }  // namespace kvusb

@@ -1,6 +1,5 @@
-// The process's simulated ICEs and their two hooks into the stack: the
-// device source that lists them at each enumeration and the port opener
-// that claims their node paths.
+// The process's simulated ICEs and their one hook into the stack: the device
+// source that lists them at each enumeration and opens their node paths.
 //
 // The ICEs live until UninstallAll: the driver reads MORVID_SIM once per
 // process, and every later initialisation, close and open finds the same
@@ -8,10 +7,9 @@
 // from one process to the next.
 //
 // Locks, always in this order: the environment lock, the hook lock (install
-// and uninstall), then the hooks' own registries (port openers, device
-// sources), then the ICE list lock, then one ICE's lock. The source and the
-// opener run under their registry's lock and take only the ICE list lock and
-// an ICE's lock.
+// and uninstall), then the device-source registry, then the ICE list lock,
+// then one ICE's lock. The source lists and opens under its registry's lock
+// and takes only the ICE list lock and an ICE's lock.
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -89,25 +87,6 @@ class SimPort final : public morvid::platform::ScsiPort {
   std::uint32_t generation_;
 };
 
-std::unique_ptr<morvid::platform::ScsiPort> OpenSimPort(void*, const std::string& path, std::uint32_t* osError,
-                                                        bool* claimed) {
-  const std::string prefix = kNodePathPrefix;
-  if (path.compare(0, prefix.size(), prefix) != 0) return nullptr;
-  *claimed = true;
-  const std::string id = path.substr(prefix.size());
-  for (const std::shared_ptr<SimulatedIce>& ice : Snapshot()) {
-    if (std::to_string(ice->Id()) != id) continue;
-    const std::optional<std::uint32_t> generation = ice->OpenGeneration();
-    if (!generation) {
-      *osError = kDeviceGoneError;
-      return nullptr;
-    }
-    return std::make_unique<SimPort>(ice, *generation);
-  }
-  *osError = kNoSuchPathError;
-  return nullptr;
-}
-
 class SimDeviceSource final : public kvusb::I_KVDeviceSource {
  public:
   bool CollectDevices(const kvusb::tagKVMassStorageFilter&, std::vector<kvusb::C_KVUsbDeviceInfo>* records,
@@ -131,6 +110,27 @@ class SimDeviceSource final : public kvusb::I_KVDeviceSource {
     }
     return true;
   }
+
+  // Node paths "<prefix><id>" are this source's; an ICE that is gone answers
+  // as a disk that left the bus, an unknown id as a path that names nothing.
+  bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
+                  std::uint32_t* osError) override {
+    const std::string prefix = kNodePathPrefix;
+    if (path.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string id = path.substr(prefix.size());
+    for (const std::shared_ptr<SimulatedIce>& ice : Snapshot()) {
+      if (std::to_string(ice->Id()) != id) continue;
+      const std::optional<std::uint32_t> generation = ice->OpenGeneration();
+      if (!generation) {
+        *osError = kDeviceGoneError;
+        return true;
+      }
+      *port = std::make_unique<SimPort>(ice, *generation);
+      return true;
+    }
+    *osError = kNoSuchPathError;
+    return true;
+  }
 };
 
 SimDeviceSource& Source() {
@@ -141,7 +141,6 @@ SimDeviceSource& Source() {
 void HookIn() {
   std::lock_guard lock(HookLock());
   if (Hooked()) return;
-  morvid::platform::RegisterScsiPortOpener(&OpenSimPort, nullptr);
   kvusb::RegisterExtraDeviceSource(&Source());
   Hooked() = true;
 }
@@ -256,7 +255,6 @@ void UninstallAll() {
     std::lock_guard hook(HookLock());
     if (Hooked()) {
       kvusb::UnregisterExtraDeviceSource(&Source());
-      morvid::platform::UnregisterScsiPortOpener(&OpenSimPort, nullptr);
       Hooked() = false;
     }
   }

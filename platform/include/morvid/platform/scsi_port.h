@@ -8,8 +8,8 @@
 //   windows/scsi_port_windows.cpp  DeviceIoControl, SCSI_PASS_THROUGH (buffered)
 //                                  or SCSI_PASS_THROUGH_DIRECT
 //   linux/scsi_port_linux.cpp      ioctl(SG_IO) on the sg node opened O_RDWR
-// plus openers registered at run time (the simulated ICE) that claim the
-// paths they own before the OS backend is asked.
+// Other ports (the simulated ICE, test fakes) implement the same interface and
+// are opened by the USB library's device source that owns their paths.
 //
 // Threading: Execute may be called from two threads at once on one port (a
 // stop sent while another thread polls); each call uses only its own request
@@ -57,18 +57,10 @@ class ScsiPort {
   virtual ScsiOutcome Execute(const ScsiRequest& request) = 0;
 };
 
-// Opens the disk at `path` for reading and writing (shared read/write, must
-// exist). On failure returns null and stores the OS error in *osError.
-std::unique_ptr<ScsiPort> OpenScsiPort(const std::string& path, uint32_t* osError);
-
-// A provider that owns some paths (the simulated ICE): returns a port for a
-// path it owns, or null to let the next provider or the OS backend try.
-using ScsiPortOpener = std::unique_ptr<ScsiPort> (*)(void* context, const std::string& path, uint32_t* osError,
-                                                     bool* claimed);
-void RegisterScsiPortOpener(ScsiPortOpener opener, void* context);
-void UnregisterScsiPortOpener(ScsiPortOpener opener, void* context);
-
-// The OS backend alone (what OpenScsiPort falls back to).
+// The OS backend: opens the disk at `path` for reading and writing (shared
+// read/write, must exist). On failure returns null and stores the OS error in
+// *osError. Which devices a path may name, and who opens the others (the
+// simulated ICE, test fakes), is the USB library's device sources' business.
 std::unique_ptr<ScsiPort> OpenOsScsiPort(const std::string& path, uint32_t* osError);
 
 }  // namespace morvid::platform

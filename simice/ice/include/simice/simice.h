@@ -2,8 +2,8 @@
 // variable or by tests, plugged in below the driver behind the same
 // pass-through port as a real disk. Each ICE is listed at every enumeration
 // by a registered device source (SCSI identity "DEVERUR" / "USB-MSDC_DISK_A",
-// its 16-character serial number, node path "morvid-sim:<id>"), and the
-// port opener registered beside it claims every "morvid-sim:" path.
+// its 16-character serial number, node path "morvid-sim:<id>"), which also
+// opens every "morvid-sim:" path.
 //
 // MORVID_SIM: a comma-separated list of key=value options, or "1" alone for
 // one ICE with the defaults; unset, empty or "0" means no simulated ICE.
@@ -21,6 +21,8 @@
 //                        of DIR named by its serial number (IceStore); an ICE
 //                        whose store holds a valid firmware starts in firmware
 //                        mode even with boot=1
+//   unplug_after=N       the ICE leaves the bus after answering N commands,
+//                        1-4000000000 (default: never)
 // A malformed value is refused with a message naming the item; nothing is
 // installed then, nor when a store file cannot be used.
 #pragma once
@@ -86,7 +88,7 @@ std::size_t IceCount();
 std::shared_ptr<SimulatedIce> IceAt(std::size_t index);  // null when out of range
 
 // Removes every ICE (ports still open on them fail as unplugged disks do) and
-// the source and opener; InstallFromEnvironment may install again afterwards.
+// their device source; InstallFromEnvironment may install again afterwards.
 void UninstallAll();
 
 // The flash image of a HEX file for `model`: zero-filled to the flash size,
