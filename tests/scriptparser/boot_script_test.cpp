@@ -156,10 +156,11 @@ TEST(BootScript, RegisterPairsArePositional) {
   ScriptActionList actions = Parse(
       "[Step]\nRegisterNum=2\nREG0_ADDRE=10\nreg0_value=11\nREG1_ADDRE=20\nREG1_VALUE=21\nDisabled=1\n"
       "[Step b]\nRegisterNum=1\nREG5_ADDRE=50\nAddress=99\nLength=7\n"
-      "[Step c]\nREG7_ADDRE=33\nRegisterNum=65537\nREG0_ADDRE=44\nREG0_VALUE=45\n",
+      "[Step c]\nREG7_ADDRE=33\nRegisterNum=65537\nREG0_ADDRE=44\nREG0_VALUE=45\n"
+      "[Step d]\nRegisterNum=2\nREG0_ADDRE=1\nREG0_VALUE=2\nREG1_ADDRE=3\nREG1_VALUE=4\nregisternum=x\n",
       &cpuKind, &result);
   ASSERT_EQ(result, 1);
-  ASSERT_EQ(actions.GetSize(), 3u);
+  ASSERT_EQ(actions.GetSize(), 4u);
   const ScriptAction& a = *actions.GetAt(0);
   EXPECT_EQ(a.registerCount, 2);
   EXPECT_EQ(a.registerAddresses[0], 0x10u);
@@ -180,6 +181,12 @@ TEST(BootScript, RegisterPairsArePositional) {
   EXPECT_EQ(c.registerAddresses[0], 0x44u);
   EXPECT_EQ(c.registerValues[0], 0x45u);
   EXPECT_EQ(c.registerAddresses[7], 0u);
+  // A later count (its key in another case) replaces the whole list: no
+  // earlier pair stays behind it.
+  const ScriptAction& d = *actions.GetAt(3);
+  EXPECT_EQ(d.registerCount, 0);
+  EXPECT_EQ(d.registerAddresses[0], 0u);
+  EXPECT_EQ(d.registerValues[1], 0u);
 }
 
 TEST(BootScript, OversizedRegisterListRejectsScriptAndKeepsCallerState) {

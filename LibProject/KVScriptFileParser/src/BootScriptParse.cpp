@@ -101,7 +101,11 @@ bool ParseStep(C_CLIniFile& script, const char* section, const std::string& appD
     if (EqualsNoCase(key, kRegisterNumKey)) {
       const uint16_t pairs = static_cast<uint16_t>(Decimal(value));
       if (pairs > kMaxRegisterPairs || 2 * static_cast<int>(pairs) > keyCount - 1 - k) return false;
+      // A later "RegisterNum" replaces the whole list, so no pair of an
+      // earlier one survives beyond the new count.
       action.registerCount = pairs;
+      action.registerAddresses.fill(0);
+      action.registerValues.fill(0);
       for (uint16_t j = 0; j < pairs; ++j) {
         const char* addressKey = keys->GetAt(++k);
         if (EqualsNoCase(addressKey, "REG" + std::to_string(j) + "_ADDRE")) {
