@@ -7,6 +7,10 @@
 #   MORVID_FUZZ_CORPUS     folder that keeps each target's corpus across runs
 #                          (<folder>/<target>); default: a scratch corpus in
 #                          the build folder. fuzz/run-long.sh sets it.
+#   MORVID_FUZZ_SEED       libFuzzer's random seed (default 1, so that a short
+#                          run from the committed seeds repeats the same inputs
+#                          on every machine and a finding reproduces; 0 picks a
+#                          new seed each run, as fuzz/run-long.sh does).
 # Exit status is non-zero when a build fails or a target finds an input that
 # breaks one of its checks; that input is left as crash-* in the target's run
 # folder (printed) for the seed corpus.
@@ -46,7 +50,7 @@ for target in $targets; do
   # New inputs go to the (scratch or kept) corpus; the committed seeds are
   # only read.
   if ! (cd "$work" && "$build_dir/fuzz/$target/fuzz_$target" -max_total_time="$seconds" \
-        -max_len="$max_len" -timeout=10 -print_final_stats=1 "$corpus" "$source_dir/fuzz/$target/corpus"); then
+        -max_len="$max_len" -seed="${MORVID_FUZZ_SEED:-1}" -timeout=10 -print_final_stats=1 "$corpus" "$source_dir/fuzz/$target/corpus"); then
     echo "fuzz_$target: a check failed, input in $work" >&2
     status=1
   fi

@@ -4,11 +4,13 @@
 # stopped.
 # Usage: fuzz/run-long.sh [hours per target, default 4] [target ...]
 # Environment: MORVID_FUZZ_CORPUS (default build/fuzz-corpus) holds the
-# corpora; MORVID_FUZZ_BUILD_DIR as for fuzz/run-fuzzers.sh.
+# corpora; MORVID_FUZZ_SEED defaults to 0 (a new seed each run);
+# MORVID_FUZZ_BUILD_DIR as for fuzz/run-fuzzers.sh.
 set -eu
 hours="${1:-4}"
 [ $# -gt 0 ] && shift
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 MORVID_FUZZ_CORPUS="${MORVID_FUZZ_CORPUS:-$source_dir/build/fuzz-corpus}"
-export MORVID_FUZZ_CORPUS
+MORVID_FUZZ_SEED="${MORVID_FUZZ_SEED:-0}"
+export MORVID_FUZZ_CORPUS MORVID_FUZZ_SEED
 exec sh "$source_dir/fuzz/run-fuzzers.sh" "$((hours * 3600))" "$@"

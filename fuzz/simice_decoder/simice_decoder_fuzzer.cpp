@@ -20,6 +20,7 @@
 //   length    2 bytes, big-endian, modulo kMaxDataPhase + 1
 //   block     16 bytes
 //   data      `length` bytes for data out (missing ones are 0)
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -197,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Check(outcome.osCallSucceeded);
     Check(outcome.transferred <= length);
-    if (out && buffer) Check(std::memcmp(buffer.get(), sent.data(), length) == 0);
+    if (out && buffer) Check(std::equal(sent.begin(), sent.end(), buffer.get()));
     if (outcome.scsiStatus == 0) {
       Check(outcome.senseLength == 0);
       Check(block[kSignatureAt] == kSignature[0] && block[kSignatureAt + 1] == kSignature[1]);
