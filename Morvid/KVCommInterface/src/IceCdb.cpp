@@ -21,11 +21,6 @@ IceCdbBuilder& IceCdbBuilder::Address16(uint16_t address) {
   return *this;
 }
 
-IceCdbBuilder& IceCdbBuilder::Address8(uint8_t address) {
-  cdb_.bytes[cdb_field::kAddress8] = address;
-  return *this;
-}
-
 IceCdbBuilder& IceCdbBuilder::TypeOrCode(uint8_t value) {
   cdb_.bytes[cdb_field::kTypeOrCode] = value;
   return *this;

@@ -107,52 +107,33 @@ KVResult KVCommInterface::ReadStatus(uint16_t& value, uint8_t selector) {
   return result;
 }
 
-KVResult KVCommInterface::ReadTargetByte(uint16_t address, uint8_t& value) {
-  const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kByteRead)
-                         .Address16(address)
-                         .TypeOrCode(kByteAccessType)
-                         .ParamLow(kByteAccessCount)
-                         .ByteSpace(kSpaceRegister)
-                         .Build();
-  uint8_t answer = 0;
-  const KVResult result = Execute(cdb, kvusb::kDirectionIn, &answer, sizeof answer, kCommandTimeoutSeconds);
-  if (result == kvusb::kResultOk) value = answer;
-  return result;
-}
-
-KVResult KVCommInterface::ReadTargetByte8(uint8_t address, uint8_t& value) {
-  const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kByteRead)
-                         .Address8(address)
-                         .TypeOrCode(kByteAccessType)
-                         .ParamLow(kByteAccessCount)
-                         .ByteSpace(kSpaceDirect)
-                         .Build();
-  uint8_t answer = 0;
-  const KVResult result = Execute(cdb, kvusb::kDirectionIn, &answer, sizeof answer, kCommandTimeoutSeconds);
-  if (result == kvusb::kResultOk) value = answer;
-  return result;
-}
-
-KVResult KVCommInterface::WriteTargetByte8(uint8_t address, uint8_t value) {
-  const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kByteWrite)
-                         .Address8(address)
-                         .TypeOrCode(kByteAccessType)
-                         .ParamLow(kByteAccessCount)
-                         .ByteSpace(kSpaceDirect)
-                         .Build();
-  uint8_t data = value;
-  return Execute(cdb, kvusb::kDirectionOut, &data, sizeof data, kCommandTimeoutSeconds);
-}
-
-KVResult KVCommInterface::WriteConfigByte(uint16_t address, uint8_t value, uint8_t space) {
-  const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, subop::kByteWrite)
+// Every byte command is the same block; only the space (byte 9) and the
+// direction differ. An 8-bit address lands in the low byte of the 16-bit
+// field, so one layout serves the direct space too.
+KVResult KVCommInterface::AccessByte(uint8_t space, uint16_t address, bool write, uint8_t& value) {
+  const IceCdb cdb = IceCdbBuilder(opcode::kFirmware, write ? subop::kByteWrite : subop::kByteRead)
                          .Address16(address)
                          .TypeOrCode(kByteAccessType)
                          .ParamLow(kByteAccessCount)
                          .ByteSpace(space)
                          .Build();
-  uint8_t data = value;
-  return Execute(cdb, kvusb::kDirectionOut, &data, sizeof data, kCommandTimeoutSeconds);
+  uint8_t data = write ? value : 0;
+  const KVResult result = Execute(cdb, write ? kvusb::kDirectionOut : kvusb::kDirectionIn, &data, sizeof data,
+                                  kCommandTimeoutSeconds);
+  if (result == kvusb::kResultOk && !write) value = data;
+  return result;
+}
+
+KVResult KVCommInterface::ReadTargetByte(uint16_t address, uint8_t& value) {
+  return AccessByte(kSpaceRegister, address, false, value);
+}
+
+KVResult KVCommInterface::ReadTargetByte8(uint8_t address, uint8_t& value) {
+  return AccessByte(kSpaceDirect, address, false, value);
+}
+
+KVResult KVCommInterface::WriteTargetByte8(uint8_t address, uint8_t value) {
+  return AccessByte(kSpaceDirect, address, true, value);
 }
 
 KVResult KVCommInterface::WriteConfigWords(const ConfigWords& block) {
@@ -161,12 +142,13 @@ KVResult KVCommInterface::WriteConfigWords(const ConfigWords& block) {
   // byte) is programmed with the flash image, not here.
   const int count = std::min<int>(static_cast<int16_t>(block.count), kMaxConfigWords);
   for (int i = 0; i < count - 1; ++i) {
-    const KVResult result =
-        WriteConfigByte(block.addresses[i], static_cast<uint8_t>(block.values[i] & 0xFF), kSpaceConfig);
+    uint8_t value = static_cast<uint8_t>(block.values[i] & 0xFF);
+    const KVResult result = AccessByte(kSpaceConfig, block.addresses[i], true, value);
     if (result != kvusb::kResultOk) return result;
   }
   if (chipconfig::HasMtp16kRegister(profile_->ChipType()) && profile_->Mtp16kFlag()) {
-    return WriteConfigByte(kMtp16kRegister, kMtp16kValue, kSpaceRegister);
+    uint8_t value = kMtp16kValue;
+    return AccessByte(kSpaceRegister, kMtp16kRegister, true, value);
   }
   return kvusb::kResultOk;
 }

@@ -15,7 +15,6 @@ constexpr int kOpcode = 0;
 constexpr int kSubOperation = 1;
 constexpr int kAddress = 2;        // 2..5, big-endian 32-bit
 constexpr int kAddress16 = 4;      // 4..5, big-endian 16-bit
-constexpr int kAddress8 = 5;
 constexpr int kTypeOrCode = 6;     // memory type, transfer mode, entry code or chip-type code
 constexpr int kParam = 7;          // 7..8: payload count (big-endian) or two single-byte parameters
 constexpr int kParamLow = 8;
@@ -62,7 +61,6 @@ class IceCdbBuilder {
 
   IceCdbBuilder& Address(uint32_t address);
   IceCdbBuilder& Address16(uint16_t address);
-  IceCdbBuilder& Address8(uint8_t address);
   IceCdbBuilder& TypeOrCode(uint8_t value);
   IceCdbBuilder& PayloadCount(uint16_t count);  // bytes 7..8
   IceCdbBuilder& Param(uint8_t value);          // byte 7

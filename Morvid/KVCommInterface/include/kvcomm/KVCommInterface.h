@@ -171,7 +171,8 @@ class KVCommInterface {
  private:
   KVResult Execute(const IceCdb& cdb, int direction, uint8_t* buffer, uint32_t length,
                    uint32_t timeoutSeconds);
-  KVResult WriteConfigByte(uint16_t address, uint8_t value, uint8_t space);
+  // One byte command (FD 04 read / FD 05 write) on byte space `space`.
+  KVResult AccessByte(uint8_t space, uint16_t address, bool write, uint8_t& value);
   // One boot-loader read (FF 28) of `sectors` whole sectors into `buffer`,
   // which holds a full boot transfer and is cleared first.
   KVResult ReadBootSectors(uint32_t address, uint8_t chipTypeCode, uint32_t sectors, uint8_t* buffer);
