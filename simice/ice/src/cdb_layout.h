@@ -15,7 +15,6 @@ constexpr std::size_t kOpcode = 0;
 constexpr std::size_t kSubOperation = 1;
 constexpr std::size_t kAddress = 2;       // 2..5, big-endian
 constexpr std::size_t kAddress16 = 4;     // 4..5, big-endian
-constexpr std::size_t kAddress8 = 5;
 constexpr std::size_t kTypeOrCode = 6;    // memory type, transfer mode, entry code, chip-type code
 constexpr std::size_t kCount = 7;         // 7..8 payload bytes (firmware transfers), or two parameters
 constexpr std::size_t kParamHigh = 7;

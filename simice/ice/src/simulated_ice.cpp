@@ -205,7 +205,7 @@ std::optional<std::uint16_t> SimulatedIce::BreakpointAt(std::size_t slot) {
 std::uint8_t SimulatedIce::TargetRegister(std::uint16_t address) {
   std::lock_guard lock(lock_);
   std::uint8_t value = 0;
-  ReadByte(cdb::kSpaceRegister, address, &value);
+  AccessByte(cdb::kSpaceRegister, address, false, value);
   return value;
 }
 

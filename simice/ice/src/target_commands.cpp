@@ -81,20 +81,39 @@ constexpr std::uint8_t kIdentityType = 1;
 constexpr std::uint8_t kErasedByte = 0x00;
 constexpr std::uint8_t kPadding = 0xFF;
 
-struct Window {
+using morvid::core8051::Cpu8051;
+
+std::uint8_t Low8(std::uint32_t address) { return static_cast<std::uint8_t>(address); }
+std::uint16_t Low16(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
+
+// What a sector transfer of one memory type (byte 6) reaches: its window and
+// the core's accessors for one byte of it. Code writes end at the flash.
+struct SectorSpace {
+  std::uint8_t memoryType;
   std::uint32_t begin;
   std::uint32_t end;  // exclusive
+  std::uint8_t (*read)(const Cpu8051& cpu, std::uint32_t address);
+  void (*write)(Cpu8051& cpu, std::uint32_t address, std::uint8_t value);
 };
 
-bool WindowOf(std::uint8_t memoryType, bool write, std::uint32_t flashSize, Window* window) {
-  switch (memoryType) {
-    case kMemoryDirect: *window = {0x00, 0x80}; return true;
-    case kMemoryIndirect: *window = {0x00, 0x100}; return true;
-    case kMemorySfr: *window = {0x80, 0x100}; return true;
-    case kMemoryCode: *window = {0, write ? flashSize : kAddressSpaceEnd}; return true;
-    case kMemoryXdata: *window = {0, kAddressSpaceEnd}; return true;
-    default: return false;
+const SectorSpace kSectorSpaces[] = {
+    {kMemoryDirect, 0x00, 0x80, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readDirect(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeDirect(Low8(at), value); }},
+    {kMemoryIndirect, 0x00, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readIndirect(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeIndirect(Low8(at), value); }},
+    {kMemorySfr, 0x80, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readSfr(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeSfr(Low8(at), value); }},
+    {kMemoryCode, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readCode(Low16(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeCode(Low16(at), value); }},
+    {kMemoryXdata, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readXdata(Low16(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeXdata(Low16(at), value); }},
+};
+
+const SectorSpace* SectorSpaceOf(std::uint8_t memoryType) {
+  for (const SectorSpace& space : kSectorSpaces) {
+    if (space.memoryType == memoryType) return &space;
   }
+  return nullptr;
 }
 
 void StoreLe16(std::uint8_t* out, std::uint16_t value) {
@@ -113,11 +132,11 @@ SimulatedIce::Answer SimulatedIce::DispatchFirmware(const std::uint8_t* bytes, c
       case cdb::subop::kBreakpoint: return Breakpoint(bytes, request);
       case cdb::subop::kFlashCrc: return FlashCrc(bytes, request);
       case cdb::subop::kStatus: return Status(bytes, request);
-      case cdb::subop::kByteRead: return ByteRead(bytes, request);
-      case cdb::subop::kByteWrite: return ByteWrite(bytes, request);
+      case cdb::subop::kByteRead: return ByteAccess(bytes, request, false);
+      case cdb::subop::kByteWrite: return ByteAccess(bytes, request, true);
       case cdb::subop::kErase: return Erase(bytes, request);
-      case cdb::subop::kSectorRead: return SectorRead(bytes, request);
-      case cdb::subop::kSectorWrite: return SectorWrite(bytes, request);
+      case cdb::subop::kSectorRead: return SectorTransfer(bytes, request, false);
+      case cdb::subop::kSectorWrite: return SectorTransfer(bytes, request, true);
       case cdb::subop::kReset:
       case cdb::subop::kResetAlternate: return ResetTarget(request);
       default: return Answer::Check(sense::kInvalidOpcode);
@@ -227,72 +246,57 @@ SimulatedIce::Answer SimulatedIce::FlashCrc(const std::uint8_t* bytes, const Scs
   return Answer::Good(kAnswerBytes);
 }
 
-std::optional<SenseTriple> SimulatedIce::ReadByte(std::uint8_t space, std::uint16_t address, std::uint8_t* value) {
+// The one byte a byte command names, read into or written from `value`.
+std::optional<SenseTriple> SimulatedIce::AccessByte(std::uint8_t space, std::uint16_t address, bool write,
+                                                    std::uint8_t& value) {
+  std::uint8_t* cell = nullptr;
   switch (space) {
     case cdb::kSpaceIdentity:
       if (address >= identityPage_.size()) return sense::kAddressOutOfRange;
-      *value = identityPage_[address];
-      return std::nullopt;
+      if (write && (address == kIdentityFamily || address == kIdentityType)) return sense::kInvalidField;
+      cell = &identityPage_[address];
+      break;
     case cdb::kSpaceRegister:
-      *value = address >= kRegisterFileBase && address < kRegisterFileEnd ? registers_[address - kRegisterFileBase]
-                                                                          : cpu_.readXdata(address);
-      return std::nullopt;
-    case cdb::kSpaceConfig:
-      if (address < kConfigRegisterFirst || address > kConfigRegisterLast) return sense::kAddressOutOfRange;
-      *value = registers_[address - kRegisterFileBase];
-      return std::nullopt;
-    default:
-      return sense::kInvalidField;
-  }
-}
-
-std::optional<SenseTriple> SimulatedIce::WriteByte(std::uint8_t space, std::uint16_t address, std::uint8_t value) {
-  switch (space) {
-    case cdb::kSpaceIdentity:
-      if (address >= identityPage_.size()) return sense::kAddressOutOfRange;
-      if (address == kIdentityFamily || address == kIdentityType) return sense::kInvalidField;
-      identityPage_[address] = value;
-      return std::nullopt;
-    case cdb::kSpaceRegister:
-      if (address >= kRegisterFileBase && address < kRegisterFileEnd) {
-        registers_[address - kRegisterFileBase] = value;
-      } else {
-        cpu_.writeXdata(address, value);
+      if (address < kRegisterFileBase || address >= kRegisterFileEnd) {
+        if (write) {
+          cpu_.writeXdata(address, value);
+        } else {
+          value = cpu_.readXdata(address);
+        }
+        return std::nullopt;
       }
-      return std::nullopt;
+      cell = &registers_[address - kRegisterFileBase];
+      break;
     case cdb::kSpaceConfig:
       if (address < kConfigRegisterFirst || address > kConfigRegisterLast) return sense::kAddressOutOfRange;
-      registers_[address - kRegisterFileBase] = value;
-      return std::nullopt;
+      cell = &registers_[address - kRegisterFileBase];
+      break;
     default:
       return sense::kInvalidField;
   }
+  if (write) {
+    *cell = value;
+  } else {
+    value = *cell;
+  }
+  return std::nullopt;
 }
 
-SimulatedIce::Answer SimulatedIce::ByteRead(const std::uint8_t* bytes, const ScsiRequest& request) {
-  if (const PhaseCheck bad = DataIn(request, cdb::kByteAccessCount)) return Answer::Check(*bad);
+SimulatedIce::Answer SimulatedIce::ByteAccess(const std::uint8_t* bytes, const ScsiRequest& request, bool write) {
+  const PhaseCheck phase =
+      write ? DataOut(request, cdb::kByteAccessCount) : DataIn(request, cdb::kByteAccessCount);
+  if (phase) return Answer::Check(*phase);
   if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount) {
     return Answer::Check(sense::kInvalidField);
   }
   if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
-  std::uint8_t value = 0;
-  if (const auto refused = ReadByte(bytes[cdb::kByteSpace], cdb::Load16(bytes + cdb::kAddress16), &value)) {
+  std::uint8_t value = write ? request.data[0] : 0;
+  if (const auto refused = AccessByte(bytes[cdb::kByteSpace], cdb::Load16(bytes + cdb::kAddress16), write, value)) {
     return Answer::Check(*refused);
   }
+  if (write) return Answer::Good();
   request.data[0] = value;
-  return Answer::Good(1);
-}
-
-SimulatedIce::Answer SimulatedIce::ByteWrite(const std::uint8_t* bytes, const ScsiRequest& request) {
-  if (const PhaseCheck bad = DataOut(request, cdb::kByteAccessCount)) return Answer::Check(*bad);
-  if (bytes[cdb::kTypeOrCode] != cdb::kByteAccessType || bytes[cdb::kParamLow] != cdb::kByteAccessCount) {
-    return Answer::Check(sense::kInvalidField);
-  }
-  if (cdb::Load32(bytes + cdb::kAddress) >= kAddressSpaceEnd) return Answer::Check(sense::kAddressOutOfRange);
-  if (const auto refused = WriteByte(bytes[cdb::kByteSpace], cdb::Load16(bytes + cdb::kAddress16), request.data[0])) {
-    return Answer::Check(*refused);
-  }
-  return Answer::Good();
+  return Answer::Good(cdb::kByteAccessCount);
 }
 
 void SimulatedIce::EraseFlash() {
@@ -322,60 +326,35 @@ SimulatedIce::Answer SimulatedIce::Erase(const std::uint8_t* bytes, const ScsiRe
   return Answer::Good();
 }
 
-SimulatedIce::Answer SimulatedIce::SectorRead(const std::uint8_t* bytes, const ScsiRequest& request) {
+// Reads fill the payload and pad the rest of the data phase; writes take
+// the payload only and, to code, keep the flash in the store.
+SimulatedIce::Answer SimulatedIce::SectorTransfer(const std::uint8_t* bytes, const ScsiRequest& request, bool write) {
   const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
   const std::uint8_t type = bytes[cdb::kTypeOrCode];
   const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
-  if (const PhaseCheck bad = Sectors(request, ScsiDirection::kFromDevice, kReadMaxSectorsPerTransfer)) {
-    return Answer::Check(*bad);
-  }
-  if (payload == 0 || payload > request.dataLength) return Answer::Check(sense::kInvalidField);
-  Window window{};
-  if (!WindowOf(type, false, model_.flashSize, &window)) return Answer::Check(sense::kInvalidField);
-  if (address < window.begin || address > window.end || payload > window.end - address) {
+  const PhaseCheck phase = write ? Sectors(request, ScsiDirection::kToDevice, kWriteMaxSectorsPerTransfer)
+                                 : Sectors(request, ScsiDirection::kFromDevice, kReadMaxSectorsPerTransfer);
+  if (phase) return Answer::Check(*phase);
+  // A read may leave sectors of padding; a write names exactly its sectors.
+  const bool payloadFits = write ? (payload + cdb::kSectorSize - 1) / cdb::kSectorSize == SectorCount(request)
+                                 : payload <= request.dataLength;
+  if (payload == 0 || !payloadFits) return Answer::Check(sense::kInvalidField);
+  const SectorSpace* space = SectorSpaceOf(type);
+  if (!space) return Answer::Check(sense::kInvalidField);
+  const std::uint32_t end = write && type == kMemoryCode ? model_.flashSize : space->end;
+  if (address < space->begin || address > end || payload > end - address) {
     return Answer::Check(sense::kAddressOutOfRange);
   }
   for (std::uint32_t i = 0; i < payload; ++i) {
-    const std::uint32_t at = address + i;
-    std::uint8_t value = 0;
-    switch (type) {
-      case kMemoryDirect: value = cpu_.readDirect(static_cast<std::uint8_t>(at)); break;
-      case kMemoryIndirect: value = cpu_.readIndirect(static_cast<std::uint8_t>(at)); break;
-      case kMemorySfr: value = cpu_.readSfr(static_cast<std::uint8_t>(at)); break;
-      case kMemoryCode: value = cpu_.readCode(static_cast<std::uint16_t>(at)); break;
-      default: value = cpu_.readXdata(static_cast<std::uint16_t>(at)); break;
+    if (write) {
+      space->write(cpu_, address + i, request.data[i]);
+    } else {
+      request.data[i] = space->read(cpu_, address + i);
     }
-    request.data[i] = value;
   }
-  std::fill(request.data + payload, request.data + request.dataLength, kPadding);
-  return Answer::Good(request.dataLength);
-}
-
-SimulatedIce::Answer SimulatedIce::SectorWrite(const std::uint8_t* bytes, const ScsiRequest& request) {
-  const std::uint32_t address = cdb::Load32(bytes + cdb::kAddress);
-  const std::uint8_t type = bytes[cdb::kTypeOrCode];
-  const std::uint32_t payload = cdb::Load16(bytes + cdb::kCount);
-  if (const PhaseCheck bad = Sectors(request, ScsiDirection::kToDevice, kWriteMaxSectorsPerTransfer)) {
-    return Answer::Check(*bad);
-  }
-  if (payload == 0 || (payload + cdb::kSectorSize - 1) / cdb::kSectorSize != SectorCount(request)) {
-    return Answer::Check(sense::kInvalidField);
-  }
-  Window window{};
-  if (!WindowOf(type, true, model_.flashSize, &window)) return Answer::Check(sense::kInvalidField);
-  if (address < window.begin || address > window.end || payload > window.end - address) {
-    return Answer::Check(sense::kAddressOutOfRange);
-  }
-  for (std::uint32_t i = 0; i < payload; ++i) {
-    const std::uint32_t at = address + i;
-    const std::uint8_t value = request.data[i];
-    switch (type) {
-      case kMemoryDirect: cpu_.writeDirect(static_cast<std::uint8_t>(at), value); break;
-      case kMemoryIndirect: cpu_.writeIndirect(static_cast<std::uint8_t>(at), value); break;
-      case kMemorySfr: cpu_.writeSfr(static_cast<std::uint8_t>(at), value); break;
-      case kMemoryCode: cpu_.writeCode(static_cast<std::uint16_t>(at), value); break;
-      default: cpu_.writeXdata(static_cast<std::uint16_t>(at), value); break;
-    }
+  if (!write) {
+    std::fill(request.data + payload, request.data + request.dataLength, kPadding);
+    return Answer::Good(request.dataLength);
   }
   if (type != kMemoryCode) return Answer::Good();
   if (corruptAddress_) {

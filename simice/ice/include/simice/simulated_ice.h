@@ -210,11 +210,9 @@ class SimulatedIce {
   Answer Breakpoint(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer FlashCrc(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer Status(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer ByteRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer ByteWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer ByteAccess(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request, bool write);
   Answer Erase(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer SectorRead(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
-  Answer SectorWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
+  Answer SectorTransfer(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request, bool write);
   Answer ResetTarget(const morvid::platform::ScsiRequest& request);
   Answer EntryCommand(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   Answer FirmwareWrite(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
@@ -231,8 +229,7 @@ class SimulatedIce {
   std::optional<SenseTriple> PersistFlash();
   void AdvanceTarget();
   morvid::core8051::BreakpointSet ArmedBreakpoints() const;
-  std::optional<SenseTriple> ReadByte(std::uint8_t space, std::uint16_t address, std::uint8_t* value);
-  std::optional<SenseTriple> WriteByte(std::uint8_t space, std::uint16_t address, std::uint8_t value);
+  std::optional<SenseTriple> AccessByte(std::uint8_t space, std::uint16_t address, bool write, std::uint8_t& value);
   void Record(const morvid::platform::ScsiRequest& request);
   std::optional<CommandFault> TakeFault();
 
