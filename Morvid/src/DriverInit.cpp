@@ -87,9 +87,9 @@ uint32_t Initialise() {
   core.iceOpen.store(false);
 
   MemoryCache& cache = Cache();
-  cache.SetAttributes(0xF3000000u, 0, 0x100, kAttributeReadWrite);
-  cache.SetAttributes(0x01000000u, 0, 0x8000, kAttributeReadWrite);
-  cache.SetAttributes(0xFF000000u, 0, 0x8000, kAttributeCode);
+  cache.SetAttributes(SpaceAddress(MORVID_SPACE_IDATA), 0, 0x100, kAttributeReadWrite);
+  cache.SetAttributes(SpaceAddress(MORVID_SPACE_XDATA), 0, 0x8000, kAttributeReadWrite);
+  cache.SetAttributes(SpaceAddress(MORVID_SPACE_CODE), 0, 0x8000, kAttributeCode);
 
   if (OpenIce() == 0) InstallRegisterPane();
   const uint32_t result = SlotReset();

@@ -35,7 +35,6 @@ constexpr uint16_t kDefaultAttribute = 7;
 // AG_MemAcc codes.
 enum : uint16_t { kCodeRead = 1, kCodeWrite = 2, kCodeWriteCode = 3, kCodeReadCode = 4 };
 
-uint8_t SpaceOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 uint32_t Low8(uint32_t address) { return address & 0xFF; }
 uint32_t Low16(uint32_t address) { return address & 0xFFFF; }
 uint32_t SpaceAndLow8(uint32_t address) { return SpaceAddress(SpaceOf(address), Low8(address)); }
@@ -96,19 +95,25 @@ Outcome ReadCodeBlock(uint8_t* buffer, uint32_t address, uint32_t count) {
   return CachedRead(kvcomm::kMemoryCode, buffer, address, count, MORVID_SPACE_CODE);
 }
 
-// Special function registers: one byte per command, highest address first,
-// into a scratch area copied out only when every byte was read. They are
-// never kept in the cache.
+// Special function registers go one byte per command, highest address
+// first, and stop at the first failure.
+Outcome TransferSfrBytes(uint8_t* bytes, uint32_t address, uint32_t count, bool write) {
+  for (uint32_t i = count; i-- > 0;) {
+    const Outcome outcome = Transfer(kvcomm::kMemorySfr, &bytes[i], address + i, 1, write, MORVID_SPACE_DATA);
+    if (outcome.error != 0) return outcome;
+  }
+  return {};
+}
+
+// Reads land in a scratch area copied out only when every byte was read.
+// SFRs are never kept in the cache.
 Outcome ReadSfrBytes(uint8_t* buffer, uint32_t address, uint32_t count) {
   if (Cache().CacheLookup(address, buffer, count)) return {};
   uint8_t scratch[kSfrScratchBytes] = {};
   count = std::min<uint32_t>(count, sizeof scratch);
-  for (uint32_t i = count; i-- > 0;) {
-    const Outcome outcome = Transfer(kvcomm::kMemorySfr, &scratch[i], address + i, 1, false, MORVID_SPACE_DATA);
-    if (outcome.error != 0) return outcome;
-  }
-  std::memcpy(buffer, scratch, count);
-  return {};
+  const Outcome outcome = TransferSfrBytes(scratch, address, count, false);
+  if (outcome.error == 0) std::memcpy(buffer, scratch, count);
+  return outcome;
 }
 
 Outcome WriteDataRam(const uint8_t* buffer, uint32_t address, uint32_t count) {
@@ -125,12 +130,7 @@ Outcome WriteXdataBlock(const uint8_t* buffer, uint32_t address, uint32_t count)
 }
 
 Outcome WriteSfrBytes(const uint8_t* buffer, uint32_t address, uint32_t count) {
-  for (uint32_t i = count; i-- > 0;) {
-    uint8_t value = buffer[i];
-    const Outcome outcome = Transfer(kvcomm::kMemorySfr, &value, address + i, 1, true, MORVID_SPACE_DATA);
-    if (outcome.error != 0) return outcome;
-  }
-  return {};
+  return TransferSfrBytes(const_cast<uint8_t*>(buffer), address, count, true);
 }
 
 // Space 0xF0: internal RAM below 0x80, SFRs from 0x80, split where a chunk
@@ -204,16 +204,23 @@ Outcome WriteChunk(uint32_t address, const uint8_t* buffer, uint32_t chunk) {
   }
 }
 
-Outcome ReadTarget(uint32_t address, uint8_t* buffer, uint32_t count) {
+// A request goes to the ICE in chunks of at most kChunkBytes, each split
+// further by its space's rules; every chunk is tried and the outcomes join.
+template <typename Bytes, typename ChunkFn>
+Outcome InChunks(uint32_t address, Bytes buffer, uint32_t count, ChunkFn transferChunk) {
   Outcome outcome;
   while (count != 0) {
     const uint32_t chunk = std::min(count, kChunkBytes);
     count -= chunk;
-    outcome |= ReadChunk(address, buffer, chunk);
+    outcome |= transferChunk(address, buffer, chunk);
     address += chunk;
     buffer += chunk;
   }
   return outcome;
+}
+
+Outcome ReadTarget(uint32_t address, uint8_t* buffer, uint32_t count) {
+  return InChunks(address, buffer, count, ReadChunk);
 }
 
 Outcome WriteTarget(uint32_t address, const uint8_t* buffer, uint32_t count) {
@@ -222,21 +229,11 @@ Outcome WriteTarget(uint32_t address, const uint8_t* buffer, uint32_t count) {
     InvalidateRegisters();
   }
   if (space == MORVID_SPACE_CODE) return {};
-  const uint32_t start = address;
-  const uint8_t* const first = buffer;
-  const uint32_t total = count;
-  Outcome outcome;
-  while (count != 0) {
-    const uint32_t chunk = std::min(count, kChunkBytes);
-    count -= chunk;
-    outcome |= WriteChunk(address, buffer, chunk);
-    address += chunk;
-    buffer += chunk;
-  }
+  const Outcome outcome = InChunks(address, buffer, count, WriteChunk);
   if (outcome.error == 0) {
-    Cache().CacheStore(start, first, total);
+    Cache().CacheStore(address, buffer, count);
   } else {
-    Cache().CacheInvalidate(start, total);
+    Cache().CacheInvalidate(address, count);
     HostPrint("write fail.\n");
   }
   return outcome;

@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kSfrBase = 0x80;  // direct data: SFRs from here
 constexpr uint32_t kCodeCacheEnd = SpaceAddress(MORVID_SPACE_CODE, 0x8000);  // code is kept below this
 
-uint8_t SpaceOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 uint32_t BankOf(uint32_t address) { return (address >> 16) & 0xFF; }
 uint32_t OffsetOf(uint32_t address) { return address & 0xFFFF; }
 

@@ -19,14 +19,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "TargetAddress.h"
 #include "kvcomm/IceLinkTypes.h"
 
 namespace morvid {
-
-// The TargetAddress of `offset` (bank and offset bits) in a space (MORVID_SPACE_*).
-constexpr uint32_t SpaceAddress(uint8_t space, uint32_t offset = 0) {
-  return (uint32_t{space} << 24) | (offset & 0x00FFFFFFu);
-}
 
 constexpr uint32_t kCacheSegmentCount = 520;
 constexpr uint32_t kFirstXdataSegment = 256;  // + bank

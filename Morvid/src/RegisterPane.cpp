@@ -6,6 +6,7 @@
 #include "CoreState.h"
 #include "HostLink.h"
 #include "Registers.h"
+#include "TargetAddress.h"
 
 namespace morvid {
 namespace {
@@ -158,7 +159,7 @@ bool StoreIntoPaneCopy(uint16_t number, const void* value) {
       return true;
     }
     case kItemPc:
-      copy.pc = (*static_cast<const uint32_t*>(value) & 0xFFFFu) | 0xFF000000u;
+      copy.pc = SpaceAddress(MORVID_SPACE_CODE, *static_cast<const uint32_t*>(value) & 0xFFFFu);
       return true;
     case kItemPsw: copy.psw = byte; return true;
     default:

@@ -4,13 +4,14 @@
 
 #include "CoreState.h"
 #include "HostLink.h"
+#include "TargetAddress.h"
 #include "morvid/platform/host_window.h"
 
 namespace morvid {
 namespace {
 
 constexpr int32_t kHistoryEntries = 256;
-constexpr uint32_t kCodeSpace = 0xFF000000u;
+constexpr uint32_t kCodeSpace = SpaceAddress(MORVID_SPACE_CODE);
 // The ICE keeps no trace: the history offered is this fixed list.
 constexpr std::array<uint32_t, 11> kFixedHistory = {0x00, 0x47, 0x49, 0x4B, 0x4C, 0x50,
                                                     0x50, 0x50, 0x50, 0x50, 0x50};

@@ -10,7 +10,9 @@ namespace {
 constexpr uint32_t kMessageId = 0x0401;
 constexpr uint32_t kPaneRefresh = 0x80000000u;
 constexpr uint32_t kEnabledExecution = 0x10;  // kind 0, enabled bit
-constexpr uint32_t kCodeSpace = 0xFF000000u;
+// A host address: the space (MORVID_SPACE_*) in the top byte.
+constexpr uint32_t InSpace(uint8_t space, uint32_t offset) { return (uint32_t{space} << 24) | offset; }
+constexpr uint32_t kCodeSpace = InSpace(MORVID_SPACE_CODE, 0);
 constexpr uint32_t kNoAttributeWord = 0x80000000u;  // AG_BpInfo's result for an address without one
 constexpr char kErrorPrefix[] = "*** Error:";        // how the driver's error lines begin
 constexpr uint32_t kBoxIconMask = 0xF0;
@@ -219,13 +221,13 @@ std::vector<std::string> CliHost::Registers() {
 
 bool CliHost::ReadMemory(uint8_t space, uint16_t address, uint32_t count, std::vector<uint8_t>* bytes) {
   bytes->assign(count, 0);
-  MorvidMemAccRecord record{(static_cast<uint32_t>(space) << 24) | address, 0};
+  MorvidMemAccRecord record{InSpace(space, address), 0};
   return api_.MemAcc(1, bytes->data(), &record, count) == 0;
 }
 
 bool CliHost::WriteMemory(uint8_t space, uint16_t address, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> copy = bytes;
-  MorvidMemAccRecord record{(static_cast<uint32_t>(space) << 24) | address, 0};
+  MorvidMemAccRecord record{InSpace(space, address), 0};
   return api_.MemAcc(2, copy.data(), &record, static_cast<uint32_t>(copy.size())) == 0;
 }
 
