@@ -69,15 +69,10 @@ Program LoadProgram(const std::string& path) {
   text << in.rdbuf();
   Program program;
   const morvid::core8051::HexParseResult parsed = morvid::core8051::parseIntelHex(text.str());
-  uint32_t next = 0;
-  for (const auto& segment : parsed.image.segments) {
-    if (program.blocks.empty() || segment.address != next) {
-      program.blocks.emplace_back();
-      g_records.push_back(MorvidProgramRecord{segment.address, 0, nullptr, 0});
-    }
-    program.blocks.back().insert(program.blocks.back().end(), segment.bytes.begin(), segment.bytes.end());
-    next = segment.address + static_cast<uint32_t>(segment.bytes.size());
-    program.total += static_cast<uint32_t>(segment.bytes.size());
+  for (morvid::core8051::HexSegment& block : morvid::core8051::contiguousBlocks(parsed.image)) {
+    program.total += static_cast<uint32_t>(block.bytes.size());
+    g_records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
+    program.blocks.push_back(std::move(block.bytes));
   }
   for (std::size_t i = 0; i < g_records.size(); ++i) {
     g_records[i].length = static_cast<uint32_t>(program.blocks[i].size());

@@ -28,6 +28,21 @@ TEST(IntelHex, ReadsDataAndExtendedAddresses) {
   EXPECT_EQ(r.image.segments[2].bytes, std::vector<std::uint8_t>{0x42});
 }
 
+TEST(IntelHex, ContiguousBlocksJoinRecordsThatContinueOneAnother) {
+  HexImage image;
+  image.segments = {{0x0010, {1, 2}}, {0x0012, {3}}, {0x0013, {}}, {0x0020, {4}},
+                    {0x0021, {5}},    {0x0000, {6}}, {0x0001, {7}}};
+  const std::vector<HexSegment> blocks = contiguousBlocks(image);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].address, 0x0010u);
+  EXPECT_EQ(blocks[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(blocks[1].address, 0x0020u);
+  EXPECT_EQ(blocks[1].bytes, (std::vector<std::uint8_t>{4, 5}));
+  // A record below the previous one starts a block of its own.
+  EXPECT_EQ(blocks[2].address, 0x0000u);
+  EXPECT_EQ(blocks[2].bytes, (std::vector<std::uint8_t>{6, 7}));
+}
+
 struct BadHex {
   const char* text;
   const char* message;

@@ -43,17 +43,10 @@ std::string TableProgram() { return std::string(FLASH_DOWNLOAD_PROGRAMS) + "/tab
 
 ProgramBlocks LoadProgram(const std::string& hexPath) {
   ProgramBlocks blocks;
-  for (const core8051::HexSegment& segment : ParseProgram(hexPath).segments) {
-    if (segment.bytes.empty()) continue;
-    const bool continues = !blocks.records.empty() &&
-                           blocks.records.back().start + blocks.bytes.back().size() == segment.address;
-    if (continues) {
-      blocks.bytes.back().insert(blocks.bytes.back().end(), segment.bytes.begin(), segment.bytes.end());
-    } else {
-      blocks.bytes.push_back(segment.bytes);
-      blocks.records.push_back(MorvidProgramRecord{segment.address, 0, nullptr, 0});
-    }
-    blocks.total += static_cast<uint32_t>(segment.bytes.size());
+  for (core8051::HexSegment& block : core8051::contiguousBlocks(ParseProgram(hexPath))) {
+    blocks.total += static_cast<uint32_t>(block.bytes.size());
+    blocks.records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
+    blocks.bytes.push_back(std::move(block.bytes));
   }
   for (std::size_t i = 0; i < blocks.records.size(); ++i) {
     blocks.records[i].length = static_cast<uint32_t>(blocks.bytes[i].size());

@@ -21,17 +21,7 @@ bool ProgramBlocks::Load(const std::string& path, std::string* error) {
     *error = path + ": " + parsed.error;
     return false;
   }
-  // Data records that continue one another form one block, as a debugger's
-  // loader keeps them.
-  std::vector<core8051::HexSegment> blocks;
-  for (const core8051::HexSegment& segment : parsed.image.segments) {
-    if (segment.bytes.empty()) continue;
-    if (!blocks.empty() && blocks.back().address + blocks.back().bytes.size() == segment.address) {
-      blocks.back().bytes.insert(blocks.back().bytes.end(), segment.bytes.begin(), segment.bytes.end());
-    } else {
-      blocks.push_back(segment);
-    }
-  }
+  std::vector<core8051::HexSegment> blocks = core8051::contiguousBlocks(parsed.image);
   storage_.clear();
   records_.clear();
   total_ = 0;

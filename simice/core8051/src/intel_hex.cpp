@@ -132,6 +132,19 @@ HexParseResult parseIntelHex(std::string_view text) {
   return result;
 }
 
+std::vector<HexSegment> contiguousBlocks(const HexImage& image) {
+  std::vector<HexSegment> blocks;
+  for (const HexSegment& segment : image.segments) {
+    if (segment.bytes.empty()) continue;
+    if (!blocks.empty() && blocks.back().address + blocks.back().bytes.size() == segment.address) {
+      blocks.back().bytes.insert(blocks.back().bytes.end(), segment.bytes.begin(), segment.bytes.end());
+    } else {
+      blocks.push_back(segment);
+    }
+  }
+  return blocks;
+}
+
 bool loadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error) {
   for (const HexSegment& segment : image.segments) {
     if (!cpu.loadCode(segment.address, segment.bytes)) {
