@@ -50,6 +50,22 @@ for n in 3 12 16 20 25; do
     --project "$work/unplugged$n" download "$program"
 done
 case_ "ICE gone in a debug command" 4 no-ice "ICE lost" --sim unplug_after=1 regs
+# The ICE leaving after each answer in turn, up to past the end of the run:
+# a read either completes (status 0, every value shown) or ends with the
+# no-ICE status, and never prints the values it did not get.
+for cmd in regs "read data:0:8"; do
+  for n in $(seq 1 14); do
+    # shellcheck disable=SC2086
+    out=$(timeout 60 "$morvid" -q --sim "unplug_after=$n" $cmd 2>&1 </dev/null); got=$?
+    if [[ $got -eq 0 ]]; then
+      if grep -qE '=$' <<<"$out"; then echo "$cmd, ICE gone after $n: status 0 with an empty value:"; echo "$out"; fail=1; fi
+    elif [[ $got -eq 4 ]]; then
+      if grep -qE '=|^data:' <<<"$out"; then echo "$cmd, ICE gone after $n: values shown after the loss:"; echo "$out"; fail=1; fi
+    else
+      echo "$cmd, ICE gone after $n: status $got:"; echo "$out"; fail=1
+    fi
+  done
+done
 # A target that never stops and an ICE that answers slower than the bound
 # (a dead probe) end with the timeout status, well before ctest's limit.
 case_ "go without a breakpoint" 5 timeout "no answer within" --sim 1 --timeout 1 go

@@ -37,7 +37,7 @@ Outcome DebugSession::Start() {
 }
 
 Outcome DebugSession::Stopped(nlohmann::json* data) {
-  if (host_.Ended()) return Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+  if (host_.Ended()) return Outcome::IceLost();
   (*data)["pc"] = host_.Pc();
   out_.Line("stopped at " + Hex16(host_.Pc()));
   return Outcome::Ok();
@@ -46,6 +46,7 @@ Outcome DebugSession::Stopped(nlohmann::json* data) {
 Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPath, nlohmann::json* data) {
   std::vector<uint8_t> bytes;
   if (!host_.ReadMemory(range.space, range.address, range.length, &bytes)) {
+    if (host_.Ended()) return Outcome::IceLost();
     return Outcome::Fail(ExitStatus::kFailed, "reading memory failed");
   }
   (*data)["space"] = host::SpaceName(range.space);
@@ -74,6 +75,7 @@ Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPa
 Outcome DebugSession::Write(const MemoryRange& range, const std::vector<uint8_t>& bytes, nlohmann::json* data) {
   if (range.address + bytes.size() > 0x10000) return Outcome::Fail(ExitStatus::kUsage, "the bytes run past 0xffff");
   if (!host_.WriteMemory(range.space, range.address, bytes)) {
+    if (host_.Ended()) return Outcome::IceLost();
     return Outcome::Fail(ExitStatus::kFailed, "writing memory failed");
   }
   (*data)["space"] = host::SpaceName(range.space);
@@ -84,8 +86,11 @@ Outcome DebugSession::Write(const MemoryRange& range, const std::vector<uint8_t>
 }
 
 Outcome DebugSession::Registers(nlohmann::json* data) {
+  const std::vector<std::string> lines = host_.Registers();
+  // A read that lost the ICE leaves the pane without values: nothing to show.
+  if (host_.Ended()) return Outcome::IceLost();
   nlohmann::json registers = nlohmann::json::object();
-  for (const std::string& line : host_.Registers()) {
+  for (const std::string& line : lines) {
     out_.Line(line);
     const std::size_t equals = line.find('=');
     if (equals != std::string::npos) registers[line.substr(0, equals)] = line.substr(equals + 1);

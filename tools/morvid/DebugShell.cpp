@@ -164,7 +164,7 @@ Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out,
       if (out.Mode() != OutputMode::kJson) std::fprintf(stderr, "morvid: %s\n", outcome.error.c_str());
       last = outcome;
     }
-    if (host.Ended()) return Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+    if (host.Ended()) return Outcome::IceLost();
   }
   return last;
 }

@@ -25,6 +25,8 @@ struct Outcome {
   static Outcome Ok() { return {}; }
   static Outcome Fail(ExitStatus status, std::string error) { return {status, std::move(error)}; }
   bool ok() const { return status == ExitStatus::kOk; }
+  // The driver ended debugging because the ICE went away.
+  static Outcome IceLost() { return Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)"); }
 };
 
 }  // namespace morvid::cli

@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     outcome = IsFlashCommand(command) ? RunFlashCommand(command, a, g, host, session, out, &data)
                                       : RunDebugCommand(command, a, session, host, out, timeoutMs, &data);
   }
-  if (outcome.ok() && host.Ended()) outcome = Outcome::Fail(ExitStatus::kNoIce, "the driver ended debugging (ICE lost)");
+  if (outcome.ok() && host.Ended()) outcome = Outcome::IceLost();
   host.Shutdown();
   return finish(outcome, data);
 }
