@@ -1,6 +1,6 @@
 // Instructions per second of the core on busy.ihx, an endless sdcc-compiled
-// workload: plain run() without breakpoints, run() with a full breakpoint
-// set that never hits, and single step() calls.
+// workload: plain Run() without breakpoints, Run() with a full breakpoint
+// set that never hits, and single Step() calls.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -17,63 +17,63 @@ using morvid::core8051::Cpu8051;
 
 constexpr std::uint64_t kStepsPerIteration = 1'000'000;
 
-bool loadBusy(Cpu8051& cpu, benchmark::State& state) {
+bool LoadBusy(Cpu8051& cpu, benchmark::State& state) {
   std::ifstream file(MORVID_BENCH_PROGRAM, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto parsed = morvid::core8051::parseIntelHex(text);
+  const auto parsed = morvid::core8051::ParseIntelHex(text);
   std::string error;
-  if (!parsed.ok || !morvid::core8051::loadHexImage(cpu, parsed.image, error)) {
+  if (!parsed.ok || !morvid::core8051::LoadHexImage(cpu, parsed.image, error)) {
     state.SkipWithError((std::string("cannot load ") + MORVID_BENCH_PROGRAM + ": " + parsed.error + error).c_str());
     return false;
   }
   return true;
 }
 
-void reportRate(benchmark::State& state, std::uint64_t steps, std::uint64_t cycles) {
+void ReportRate(benchmark::State& state, std::uint64_t steps, std::uint64_t cycles) {
   state.counters["instr/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
   state.counters["cycles/s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
 }
 
 void BM_RunNoBreakpoints(benchmark::State& state) {
   Cpu8051 cpu;
-  if (!loadBusy(cpu, state)) return;
+  if (!LoadBusy(cpu, state)) return;
   const BreakpointSet none;
   std::uint64_t steps = 0;
   std::uint64_t cycles = 0;
   for (auto _ : state) {
-    const auto r = cpu.run(kStepsPerIteration, none);
+    const auto r = cpu.Run(kStepsPerIteration, none);
     steps += r.steps;
     cycles += r.cycles;
   }
-  benchmark::DoNotOptimize(cpu.pc());
-  reportRate(state, steps, cycles);
+  benchmark::DoNotOptimize(cpu.Pc());
+  ReportRate(state, steps, cycles);
 }
 BENCHMARK(BM_RunNoBreakpoints)->Unit(benchmark::kMillisecond);
 
 void BM_RunFiveBreakpoints(benchmark::State& state) {
   Cpu8051 cpu;
-  if (!loadBusy(cpu, state)) return;
+  if (!LoadBusy(cpu, state)) return;
   BreakpointSet bps;
   for (std::uint16_t address = 0xF000; address < 0xF005; ++address) bps.add(address);
   std::uint64_t steps = 0;
   std::uint64_t cycles = 0;
   for (auto _ : state) {
-    const auto r = cpu.run(kStepsPerIteration, bps);
+    const auto r = cpu.Run(kStepsPerIteration, bps);
     steps += r.steps;
     cycles += r.cycles;
   }
-  reportRate(state, steps, cycles);
+  ReportRate(state, steps, cycles);
 }
 BENCHMARK(BM_RunFiveBreakpoints)->Unit(benchmark::kMillisecond);
 
 void BM_SingleStep(benchmark::State& state) {
   Cpu8051 cpu;
-  if (!loadBusy(cpu, state)) return;
+  if (!LoadBusy(cpu, state)) return;
   std::uint64_t cycles = 0;
   for (auto _ : state) {
-    for (std::uint64_t i = 0; i < kStepsPerIteration; ++i) cycles += cpu.step().cycles;
+    for (std::uint64_t i = 0; i < kStepsPerIteration; ++i) cycles += cpu.Step().cycles;
   }
-  reportRate(state, kStepsPerIteration * state.iterations(), cycles);
+  ReportRate(state, kStepsPerIteration * state.iterations(), cycles);
 }
 BENCHMARK(BM_SingleStep)->Unit(benchmark::kMillisecond);
 

@@ -91,7 +91,7 @@ uint16_t BenchSession::Read(uint32_t address, uint8_t* bytes, uint32_t count) {
 }
 
 void BenchSession::SetTargetPc(uint16_t pc) {
-  ice_->WithTarget([pc](core8051::Cpu8051& cpu) { cpu.setPc(pc); });
+  ice_->WithTarget([pc](core8051::Cpu8051& cpu) { cpu.SetPc(pc); });
 }
 
 MorvidHostBreakpoint* BenchSession::AddBreakpoint(uint16_t offset, uint32_t kind, uint32_t hitCount) {

@@ -130,7 +130,7 @@ void BM_GoToBreakpoint(benchmark::State& state) {
     }
   }
   uint16_t pc = 0;
-  session.Ice().WithTarget([&pc](core8051::Cpu8051& cpu) { pc = cpu.pc(); });
+  session.Ice().WithTarget([&pc](core8051::Cpu8051& cpu) { pc = cpu.Pc(); });
   if (pc != kLoopSecond) state.SkipWithError("the go did not stop at the breakpoint");
   state.counters["ice_commands"] = PerIteration(session.Ice().CommandsReceived() - before);
 }
@@ -147,7 +147,7 @@ void BM_ConditionalStepping(benchmark::State& state) {
   session.AddBreakpoint(kTick, kKindConditional);
   MorvidHostBreakpoint* end = session.AddBreakpoint(kSpin, kKindExecution, kStepsPerGo);
   uint64_t cyclesBefore = 0;
-  session.Ice().WithTarget([&cyclesBefore](core8051::Cpu8051& cpu) { cyclesBefore = cpu.cycles(); });
+  session.Ice().WithTarget([&cyclesBefore](core8051::Cpu8051& cpu) { cyclesBefore = cpu.Cycles(); });
   const uint64_t before = session.Ice().CommandsReceived();
   for (auto _ : state) {
     end->hitCount = kStepsPerGo;
@@ -157,7 +157,7 @@ void BM_ConditionalStepping(benchmark::State& state) {
     }
   }
   uint64_t cycles = 0;
-  session.Ice().WithTarget([&](core8051::Cpu8051& cpu) { cycles = cpu.cycles() - cyclesBefore; });
+  session.Ice().WithTarget([&](core8051::Cpu8051& cpu) { cycles = cpu.Cycles() - cyclesBefore; });
   const uint64_t steps = cycles / kSpinCycles;
   const uint64_t commands = session.Ice().CommandsReceived() - before;
   state.counters["instr/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);

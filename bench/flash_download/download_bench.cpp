@@ -68,8 +68,8 @@ Program LoadProgram(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   Program program;
-  const morvid::core8051::HexParseResult parsed = morvid::core8051::parseIntelHex(text.str());
-  for (morvid::core8051::HexSegment& block : morvid::core8051::contiguousBlocks(parsed.image)) {
+  const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
+  for (morvid::core8051::HexSegment& block : morvid::core8051::ContiguousBlocks(parsed.image)) {
     program.total += static_cast<uint32_t>(block.bytes.size());
     g_records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
     program.blocks.push_back(std::move(block.bytes));

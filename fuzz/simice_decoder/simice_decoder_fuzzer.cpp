@@ -93,12 +93,12 @@ struct Snapshot {
 // The core's memories and PC, copied without coverage tracing: the copy runs
 // after every command and would otherwise dominate the run time.
 __attribute__((no_sanitize("coverage"))) void CopyTarget(const morvid::core8051::Cpu8051& cpu, std::uint8_t* out) {
-  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.readCode(static_cast<std::uint16_t>(a));
-  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.readXdata(static_cast<std::uint16_t>(a));
-  for (std::uint32_t a = 0; a < kInternalRamSize; ++a) *out++ = cpu.readIndirect(static_cast<std::uint8_t>(a));
-  for (std::uint32_t a = kSfrFirst; a < kInternalRamSize; ++a) *out++ = cpu.readSfr(static_cast<std::uint8_t>(a));
-  *out++ = static_cast<std::uint8_t>(cpu.pc() >> 8);
-  *out = static_cast<std::uint8_t>(cpu.pc());
+  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.ReadCode(static_cast<std::uint16_t>(a));
+  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.ReadXdata(static_cast<std::uint16_t>(a));
+  for (std::uint32_t a = 0; a < kInternalRamSize; ++a) *out++ = cpu.ReadIndirect(static_cast<std::uint8_t>(a));
+  for (std::uint32_t a = kSfrFirst; a < kInternalRamSize; ++a) *out++ = cpu.ReadSfr(static_cast<std::uint8_t>(a));
+  *out++ = static_cast<std::uint8_t>(cpu.Pc() >> 8);
+  *out = static_cast<std::uint8_t>(cpu.Pc());
 }
 
 Snapshot Take(simice::SimulatedIce& ice) {

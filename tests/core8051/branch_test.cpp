@@ -36,11 +36,11 @@ TEST_P(Jumps, LandOnTarget) {
   const JumpCase& c = GetParam();
   // Operands may run past 0xFFFF: written byte by byte with wrap.
   for (std::size_t i = 0; i < c.code.size(); ++i) {
-    ASSERT_TRUE(cpu.writeCode(static_cast<std::uint16_t>(c.at + i), c.code[i]));
+    ASSERT_TRUE(cpu.WriteCode(static_cast<std::uint16_t>(c.at + i), c.code[i]));
   }
-  cpu.setPc(c.at);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), c.expectPc);
+  cpu.SetPc(c.at);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), c.expectPc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Branch, Jumps, ::testing::ValuesIn(kJumpCases),
@@ -48,56 +48,56 @@ INSTANTIATE_TEST_SUITE_P(Branch, Jumps, ::testing::ValuesIn(kJumpCases),
 
 TEST_F(CpuTest, AcallPushesReturnAddressAndStaysInPage) {
   program(0x1234, {0xF1, 0x56});  // ACALL page 7, low 0x56
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x1756);
-  EXPECT_EQ(cpu.sp(), 0x09);
-  EXPECT_EQ(cpu.readIndirect(0x08), 0x36) << "low byte first";
-  EXPECT_EQ(cpu.readIndirect(0x09), 0x12);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x1756);
+  EXPECT_EQ(cpu.Sp(), 0x09);
+  EXPECT_EQ(cpu.ReadIndirect(0x08), 0x36) << "low byte first";
+  EXPECT_EQ(cpu.ReadIndirect(0x09), 0x12);
   load(0x1756, {0x22});  // RET
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x1236);
-  EXPECT_EQ(cpu.sp(), 0x07);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x1236);
+  EXPECT_EQ(cpu.Sp(), 0x07);
 }
 
 TEST_F(CpuTest, LcallUsesUpperRamForTheStack) {
   program(0x0000, {0x75, 0x81, 0xFE,   // MOV SP,#0xFE
                    0x12, 0x40, 0x00}); // LCALL 0x4000
-  cpu.step();
-  cpu.step();
-  EXPECT_EQ(cpu.sp(), 0x00) << "SP wraps inside internal RAM";
-  EXPECT_EQ(cpu.readIndirect(0xFF), 0x06);
-  EXPECT_EQ(cpu.readIndirect(0x00), 0x00);
+  cpu.Step();
+  cpu.Step();
+  EXPECT_EQ(cpu.Sp(), 0x00) << "SP wraps inside internal RAM";
+  EXPECT_EQ(cpu.ReadIndirect(0xFF), 0x06);
+  EXPECT_EQ(cpu.ReadIndirect(0x00), 0x00);
 }
 
 TEST_F(CpuTest, JmpAtADptrWraps) {
   program(0, {0x90, 0xFF, 0xF0, 0x74, 0x20, 0x73});  // MOV DPTR,#FFF0; MOV A,#20; JMP @A+DPTR
-  cpu.step();
-  cpu.step();
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0010);
+  cpu.Step();
+  cpu.Step();
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0010);
 }
 
 TEST_F(CpuTest, JbcClearsTheBitOnlyWhenJumping) {
   program(0, {0x10, 0x03, 0x04,   // JBC 0x20.3,+4
               0x10, 0x03, 0x04}); // again, bit now clear
-  cpu.writeIndirect(0x20, 0x08);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0007);
-  EXPECT_EQ(cpu.readIndirect(0x20), 0x00);
-  cpu.setPc(3);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0006);
+  cpu.WriteIndirect(0x20, 0x08);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0007);
+  EXPECT_EQ(cpu.ReadIndirect(0x20), 0x00);
+  cpu.SetPc(3);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0006);
 }
 
 TEST_F(CpuTest, DjnzDirectStopsAtZero) {
   program(0, {0xD5, 0x30, 0xFD});  // DJNZ 0x30,$
-  cpu.writeDirect(0x30, 3);
-  cpu.step();
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0000);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0003);
-  EXPECT_EQ(cpu.readDirect(0x30), 0);
+  cpu.WriteDirect(0x30, 3);
+  cpu.Step();
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0000);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0003);
+  EXPECT_EQ(cpu.ReadDirect(0x30), 0);
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ class CpuTest : public ::testing::Test {
  protected:
   void load(std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
     const std::vector<std::uint8_t> code(bytes);
-    ASSERT_TRUE(cpu.loadCode(address, code));
+    ASSERT_TRUE(cpu.LoadCode(address, code));
   }
   // Loads the bytes at address, points the PC there.
   void program(std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
     load(address, bytes);
-    cpu.setPc(address);
+    cpu.SetPc(address);
   }
 
   Cpu8051 cpu;

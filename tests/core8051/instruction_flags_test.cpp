@@ -63,15 +63,15 @@ class FlagRules : public CpuTest, public ::testing::WithParamInterface<FlagCase>
 
 TEST_P(FlagRules, ResultAndFlags) {
   const FlagCase& c = GetParam();
-  ASSERT_TRUE(cpu.loadCode(0, c.code));
-  cpu.writeSfr(sfr::ACC, c.a);
-  cpu.writeSfr(sfr::B, c.b);
-  cpu.writeSfr(sfr::PSW, c.pswIn);
-  cpu.step();
-  EXPECT_EQ(cpu.a(), c.expectA);
-  EXPECT_EQ(cpu.b(), c.expectB);
-  EXPECT_EQ(cpu.psw() & kFlagMask, c.expectFlags);
-  EXPECT_EQ(cpu.psw() & psw::P, (std::popcount(cpu.a()) & 1) ? psw::P : 0) << "P must be the parity of A";
+  ASSERT_TRUE(cpu.LoadCode(0, c.code));
+  cpu.WriteSfr(sfr::ACC, c.a);
+  cpu.WriteSfr(sfr::B, c.b);
+  cpu.WriteSfr(sfr::PSW, c.pswIn);
+  cpu.Step();
+  EXPECT_EQ(cpu.A(), c.expectA);
+  EXPECT_EQ(cpu.B(), c.expectB);
+  EXPECT_EQ(cpu.Psw() & kFlagMask, c.expectFlags);
+  EXPECT_EQ(cpu.Psw() & psw::P, (std::popcount(cpu.A()) & 1) ? psw::P : 0) << "P must be the parity of A";
 }
 
 INSTANTIATE_TEST_SUITE_P(Instructions, FlagRules, ::testing::ValuesIn(kFlagCases),
@@ -79,24 +79,24 @@ INSTANTIATE_TEST_SUITE_P(Instructions, FlagRules, ::testing::ValuesIn(kFlagCases
 
 TEST_F(CpuTest, CjneBranchesOnlyWhenDifferent) {
   program(0x0100, {0xB8, 0x05, 0x10});  // CJNE R0,#5,+0x10
-  cpu.writeIndirect(0x00, 0x05);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0103);
-  cpu.setPc(0x0100);
-  cpu.writeIndirect(0x00, 0x04);
-  cpu.step();
-  EXPECT_EQ(cpu.pc(), 0x0113);
-  EXPECT_NE(cpu.psw() & psw::CY, 0);
+  cpu.WriteIndirect(0x00, 0x05);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0103);
+  cpu.SetPc(0x0100);
+  cpu.WriteIndirect(0x00, 0x04);
+  cpu.Step();
+  EXPECT_EQ(cpu.Pc(), 0x0113);
+  EXPECT_NE(cpu.Psw() & psw::CY, 0);
 }
 
 TEST_F(CpuTest, XchdSwapsOnlyLowNibbles) {
   program(0, {0xD6});  // XCHD A,@R0
-  cpu.writeIndirect(0x00, 0x90);  // R0 points at upper RAM
-  cpu.writeIndirect(0x90, 0x75);
-  cpu.writeSfr(sfr::ACC, 0x36);
-  cpu.step();
-  EXPECT_EQ(cpu.a(), 0x35);
-  EXPECT_EQ(cpu.readIndirect(0x90), 0x76);
+  cpu.WriteIndirect(0x00, 0x90);  // R0 points at upper RAM
+  cpu.WriteIndirect(0x90, 0x75);
+  cpu.WriteSfr(sfr::ACC, 0x36);
+  cpu.Step();
+  EXPECT_EQ(cpu.A(), 0x35);
+  EXPECT_EQ(cpu.ReadIndirect(0x90), 0x76);
 }
 
 TEST_F(CpuTest, ParityFollowsEveryWayOfWritingA) {
@@ -104,16 +104,16 @@ TEST_F(CpuTest, ParityFollowsEveryWayOfWritingA) {
               0x75, 0xE0, 0x03,   // MOV ACC,#3   -> two bits set
               0x75, 0xD0, 0x01,   // MOV PSW,#1   -> P written, still the parity of A
               0xD2, 0xE7});       // SETB ACC.7   -> three bits
-  cpu.step();
-  EXPECT_EQ(cpu.psw() & psw::P, psw::P);
-  cpu.step();
-  EXPECT_EQ(cpu.psw() & psw::P, 0);
-  cpu.step();
-  EXPECT_EQ(cpu.psw() & psw::P, 0);
-  EXPECT_EQ(cpu.readDirect(sfr::PSW) & psw::P, 0);
-  cpu.step();
-  EXPECT_EQ(cpu.a(), 0x83);
-  EXPECT_EQ(cpu.psw() & psw::P, psw::P);
+  cpu.Step();
+  EXPECT_EQ(cpu.Psw() & psw::P, psw::P);
+  cpu.Step();
+  EXPECT_EQ(cpu.Psw() & psw::P, 0);
+  cpu.Step();
+  EXPECT_EQ(cpu.Psw() & psw::P, 0);
+  EXPECT_EQ(cpu.ReadDirect(sfr::PSW) & psw::P, 0);
+  cpu.Step();
+  EXPECT_EQ(cpu.A(), 0x83);
+  EXPECT_EQ(cpu.Psw() & psw::P, psw::P);
 }
 
 // Lengths and machine cycles as the instruction set reference lists them.
@@ -136,11 +136,11 @@ TEST(OpcodeTable, LengthsAndCyclesOfRepresentativeOpcodes) {
 
 TEST_F(CpuTest, StepReturnsTheInstructionCyclesAndCountsThem) {
   program(0, {0xA4, 0xA5, 0x12, 0x00, 0x00});  // MUL AB; reserved; LCALL 0
-  EXPECT_EQ(cpu.step().cycles, 4u);
-  EXPECT_EQ(cpu.step().cycles, 1u);
-  EXPECT_EQ(cpu.pc(), 0x0002) << "0xA5 is a one-byte no-op";
-  EXPECT_EQ(cpu.step().cycles, 2u);
-  EXPECT_EQ(cpu.cycles(), 7u);
+  EXPECT_EQ(cpu.Step().cycles, 4u);
+  EXPECT_EQ(cpu.Step().cycles, 1u);
+  EXPECT_EQ(cpu.Pc(), 0x0002) << "0xA5 is a one-byte no-op";
+  EXPECT_EQ(cpu.Step().cycles, 2u);
+  EXPECT_EQ(cpu.Cycles(), 7u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace morvid::core8051::test {
 namespace {
 
 TEST(IntelHex, ReadsDataAndExtendedAddresses) {
-  const auto r = parseIntelHex(
+  const auto r = ParseIntelHex(
       ":0300000002000AF1\r\n"
       "\n"
       ":020000021000EC\n"        // segment base 0x10000
@@ -32,7 +32,7 @@ TEST(IntelHex, ContiguousBlocksJoinRecordsThatContinueOneAnother) {
   HexImage image;
   image.segments = {{0x0010, {1, 2}}, {0x0012, {3}}, {0x0013, {}}, {0x0020, {4}},
                     {0x0021, {5}},    {0x0000, {6}}, {0x0001, {7}}};
-  const std::vector<HexSegment> blocks = contiguousBlocks(image);
+  const std::vector<HexSegment> blocks = ContiguousBlocks(image);
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].address, 0x0010u);
   EXPECT_EQ(blocks[0].bytes, (std::vector<std::uint8_t>{1, 2, 3}));
@@ -51,7 +51,7 @@ struct BadHex {
 class IntelHexRejects : public ::testing::TestWithParam<BadHex> {};
 
 TEST_P(IntelHexRejects, WithTheLineAndReason) {
-  const auto r = parseIntelHex(GetParam().text);
+  const auto r = ParseIntelHex(GetParam().text);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find(GetParam().message), std::string::npos) << r.error;
 }
@@ -71,16 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadHex{"", "missing end-of-file record"}));
 
 TEST(IntelHex, LoadRefusesDataBeyondTheCodeSize) {
-  const auto r = parseIntelHex(":020000021000EC\n:02000000AABB99\n:00000001FF\n");
+  const auto r = ParseIntelHex(":020000021000EC\n:02000000AABB99\n:00000001FF\n");
   ASSERT_TRUE(r.ok) << r.error;
   Cpu8051 small(0x1000);
   std::string error;
-  EXPECT_FALSE(loadHexImage(small, r.image, error));
+  EXPECT_FALSE(LoadHexImage(small, r.image, error));
   EXPECT_NE(error.find("0x00010000"), std::string::npos) << error;
   Cpu8051 full;
-  const auto fits = parseIntelHex(":02000000AABB99\n:00000001FF\n");
-  ASSERT_TRUE(loadHexImage(full, fits.image, error)) << error;
-  EXPECT_EQ(full.readCode(1), 0xBB);
+  const auto fits = ParseIntelHex(":02000000AABB99\n:00000001FF\n");
+  ASSERT_TRUE(LoadHexImage(full, fits.image, error)) << error;
+  EXPECT_EQ(full.ReadCode(1), 0xBB);
 }
 
 }  // namespace

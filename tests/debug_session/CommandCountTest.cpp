@@ -87,8 +87,8 @@ TEST_F(CommandCounts, ConditionalBreakpointSteppingCost) {
       << "a conditional breakpoint reaches no hardware slot";
   uint64_t cyclesBefore = 0;
   OnTarget([&cyclesBefore](core8051::Cpu8051& cpu) {
-    cpu.setPc(kSpin);
-    cyclesBefore = cpu.cycles();
+    cpu.SetPc(kSpin);
+    cyclesBefore = cpu.Cycles();
   });
   host_.Clear();
 
@@ -115,7 +115,7 @@ TEST_F(CommandCounts, ConditionalBreakpointSteppingCost) {
   const auto wallAfter = std::chrono::steady_clock::now();
   const uint64_t commands = Ice().CommandsReceived() - commandsBefore;
   uint64_t cycles = 0;
-  OnTarget([&](core8051::Cpu8051& cpu) { cycles = cpu.cycles() - cyclesBefore; });
+  OnTarget([&](core8051::Cpu8051& cpu) { cycles = cpu.Cycles() - cyclesBefore; });
   const uint64_t steps = cycles / kSpinCycles;
 
   EXPECT_EQ(TargetPc(), kSpin);

@@ -95,7 +95,7 @@ TEST_F(HostThreads, StopEndsAGoOnAnEndlessLoop) {
 
 TEST_F(HostThreads, StopEndsConditionalStepping) {
   AddBreakpoint(kTick, 1, nullptr, kKindConditional);
-  OnTarget([](core8051::Cpu8051& cpu) { cpu.setPc(kSpin); });
+  OnTarget([](core8051::Cpu8051& cpu) { cpu.SetPc(kSpin); });
   const uint64_t before = Ice().CommandsReceived();
   GoAndStop([&] { return Sent(before, 100); });
 }
@@ -117,7 +117,7 @@ TEST_F(HostThreads, GoStopShutdownRounds) {
     const bool stepping = round % 2 == 1;
     if (stepping) {
       AddBreakpoint(kTick, 1, nullptr, kKindConditional);
-      OnTarget([](core8051::Cpu8051& cpu) { cpu.setPc(kSpin); });
+      OnTarget([](core8051::Cpu8051& cpu) { cpu.SetPc(kSpin); });
     }
     const uint64_t first = Ice().CommandsReceived();
     // A round that failed ends the test at once: the rounds after it would

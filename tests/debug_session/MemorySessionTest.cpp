@@ -33,17 +33,17 @@ struct SpaceCase {
 
 const SpaceCase kSpaces[] = {
     {"data 0x00-0x7F", kDataSpace, 0x80,
-     [](const Cpu8051& cpu, uint32_t i) { return cpu.readDirect(static_cast<uint8_t>(i)); },
-     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.writeDirect(static_cast<uint8_t>(i), v); }},
+     [](const Cpu8051& cpu, uint32_t i) { return cpu.ReadDirect(static_cast<uint8_t>(i)); },
+     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.WriteDirect(static_cast<uint8_t>(i), v); }},
     {"idata 0x00-0xFF", kIdataSpace, 0x100,
-     [](const Cpu8051& cpu, uint32_t i) { return cpu.readIndirect(static_cast<uint8_t>(i)); },
-     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.writeIndirect(static_cast<uint8_t>(i), v); }},
+     [](const Cpu8051& cpu, uint32_t i) { return cpu.ReadIndirect(static_cast<uint8_t>(i)); },
+     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.WriteIndirect(static_cast<uint8_t>(i), v); }},
     {"xdata 0x0000-0x0FFF", kXdataSpace, 0x1000,
-     [](const Cpu8051& cpu, uint32_t i) { return cpu.readXdata(static_cast<uint16_t>(i)); },
-     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.writeXdata(static_cast<uint16_t>(i), v); }},
+     [](const Cpu8051& cpu, uint32_t i) { return cpu.ReadXdata(static_cast<uint16_t>(i)); },
+     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.WriteXdata(static_cast<uint16_t>(i), v); }},
     {"xdata 0x4000-0x40FF", kXdataSpace | 0x4000, 0x100,
-     [](const Cpu8051& cpu, uint32_t i) { return cpu.readXdata(static_cast<uint16_t>(0x4000 + i)); },
-     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.writeXdata(static_cast<uint16_t>(0x4000 + i), v); }},
+     [](const Cpu8051& cpu, uint32_t i) { return cpu.ReadXdata(static_cast<uint16_t>(0x4000 + i)); },
+     [](Cpu8051& cpu, uint32_t i, uint8_t v) { cpu.WriteXdata(static_cast<uint16_t>(0x4000 + i), v); }},
 };
 
 uint8_t Pattern(uint32_t seed, uint32_t i) { return static_cast<uint8_t>(seed + i * 7 + (i >> 8)); }
@@ -80,13 +80,13 @@ TEST_F(DebugSession, CodeIsReadFromFlashAndNeverWritten) {
   std::vector<uint8_t> code(0x140);
   ASSERT_EQ(Read(Code(kTick), code), 0);
   OnTarget([&](Cpu8051& cpu) {
-    for (uint32_t i = 0; i < code.size(); ++i) ASSERT_EQ(code[i], cpu.readCode(static_cast<uint16_t>(kTick + i))) << i;
+    for (uint32_t i = 0; i < code.size(); ++i) ASSERT_EQ(code[i], cpu.ReadCode(static_cast<uint16_t>(kTick + i))) << i;
   });
   EXPECT_EQ(code[kSpin - kTick], 0x80);  // sjmp
   EXPECT_EQ(code[kSpin - kTick + 1], 0xFE);
 
   ASSERT_EQ(Write(Code(kTick), {0x00, 0x00}), 0);
-  OnTarget([](Cpu8051& cpu) { EXPECT_EQ(cpu.readCode(kTick), 0x05); });  // inc direct, unchanged
+  OnTarget([](Cpu8051& cpu) { EXPECT_EQ(cpu.ReadCode(kTick), 0x05); });  // inc direct, unchanged
 
   // Above 0x8000 nothing is transferred and the bytes read as 0.
   std::vector<uint8_t> high(16, 0xCC);
@@ -96,16 +96,16 @@ TEST_F(DebugSession, CodeIsReadFromFlashAndNeverWritten) {
 
 TEST_F(DebugSession, SfrsAreReadAndWrittenOneByOneAndDirectReadsSplitAtTheSfrBoundary) {
   OnTarget([](Cpu8051& cpu) {
-    cpu.writeSfr(kB, 0x5B);
-    cpu.writeSfr(kDpl, 0x34);
-    cpu.writeSfr(kDph, 0x12);
-    for (uint8_t i = 0x70; i < 0x80; ++i) cpu.writeDirect(i, static_cast<uint8_t>(0xA0 + i));
+    cpu.WriteSfr(kB, 0x5B);
+    cpu.WriteSfr(kDpl, 0x34);
+    cpu.WriteSfr(kDph, 0x12);
+    for (uint8_t i = 0x70; i < 0x80; ++i) cpu.WriteDirect(i, static_cast<uint8_t>(0xA0 + i));
   });
   std::vector<uint8_t> sfrs(0x80);
   ASSERT_EQ(Read(kDataSpace | 0x80, sfrs), 0);
   OnTarget([&](Cpu8051& cpu) {
     for (uint32_t i = 0; i < sfrs.size(); ++i) {
-      ASSERT_EQ(sfrs[i], cpu.readSfr(static_cast<uint8_t>(0x80 + i))) << "SFR 0x" << std::hex << 0x80 + i;
+      ASSERT_EQ(sfrs[i], cpu.ReadSfr(static_cast<uint8_t>(0x80 + i))) << "SFR 0x" << std::hex << 0x80 + i;
     }
   });
   EXPECT_EQ(sfrs[kB - 0x80], 0x5B);
@@ -120,11 +120,11 @@ TEST_F(DebugSession, SfrsAreReadAndWrittenOneByOneAndDirectReadsSplitAtTheSfrBou
   // Two bytes at P1: byte 0 to 0x90, byte 1 to 0x91.
   ASSERT_EQ(Write(kDataSpace | kP1, {0x12, 0x34}), 0);
   OnTarget([](Cpu8051& cpu) {
-    EXPECT_EQ(cpu.readSfr(kP1), 0x12);
-    EXPECT_EQ(cpu.readSfr(kP1 + 1), 0x34);
+    EXPECT_EQ(cpu.ReadSfr(kP1), 0x12);
+    EXPECT_EQ(cpu.ReadSfr(kP1 + 1), 0x34);
   });
   // SFRs are never served from a cache: a change in the target shows at once.
-  OnTarget([](Cpu8051& cpu) { cpu.writeSfr(kP1, 0x77); });
+  OnTarget([](Cpu8051& cpu) { cpu.WriteSfr(kP1, 0x77); });
   std::vector<uint8_t> p1(1);
   ASSERT_EQ(Read(kDataSpace | kP1, p1), 0);
   EXPECT_EQ(p1[0], 0x77);
@@ -158,7 +158,7 @@ TEST_F(DebugSession, DirectReadAcrossTheSfrBoundaryReadsRamFirstThenSfrsFromTheT
 
 TEST_F(DebugSession, ExternalDataGapsReadAsZeroAndSwallowWrites) {
   OnTarget([](Cpu8051& cpu) {
-    for (uint32_t a = 0x0F80; a < 0x4100; ++a) cpu.writeXdata(static_cast<uint16_t>(a), static_cast<uint8_t>(a ^ 0xEE));
+    for (uint32_t a = 0x0F80; a < 0x4100; ++a) cpu.WriteXdata(static_cast<uint16_t>(a), static_cast<uint8_t>(a ^ 0xEE));
   });
   auto expected = [](uint32_t a) { return static_cast<uint8_t>(a ^ 0xEE); };
 
@@ -181,7 +181,7 @@ TEST_F(DebugSession, ExternalDataGapsReadAsZeroAndSwallowWrites) {
 
   // A write into the gap succeeds and leaves the target alone.
   ASSERT_EQ(Write(kXdataSpace | 0x2000, {0x01, 0x02, 0x03}), 0);
-  OnTarget([&](Cpu8051& cpu) { EXPECT_EQ(cpu.readXdata(0x2000), expected(0x2000)); });
+  OnTarget([&](Cpu8051& cpu) { EXPECT_EQ(cpu.ReadXdata(0x2000), expected(0x2000)); });
   EXPECT_EQ(host_.CountPosts(5), 0);
 }
 
@@ -201,16 +201,16 @@ std::string Hex(const char* format, unsigned value) {
 
 TEST_F(DebugSession, RegistersFollowThePswBankAndThePaneShowsTheTarget) {
   OnTarget([](Cpu8051& cpu) {
-    cpu.writeDirect(kPswRegister, kBank2);
+    cpu.WriteDirect(kPswRegister, kBank2);
     for (uint8_t n = 0; n < 8; ++n) {
-      cpu.writeDirect(n, static_cast<uint8_t>(0xB0 + n));          // bank 0
-      cpu.writeDirect(kBank2 + n, static_cast<uint8_t>(0x20 + n));  // bank 2
+      cpu.WriteDirect(n, static_cast<uint8_t>(0xB0 + n));          // bank 0
+      cpu.WriteDirect(kBank2 + n, static_cast<uint8_t>(0x20 + n));  // bank 2
     }
-    cpu.writeSfr(0xE0, 0x99);  // ACC
-    cpu.writeSfr(kB, 0x42);
-    cpu.writeSfr(kDpl, 0xCD);
-    cpu.writeSfr(kDph, 0xAB);
-    cpu.setPc(kStageB);
+    cpu.WriteSfr(0xE0, 0x99);  // ACC
+    cpu.WriteSfr(kB, 0x42);
+    cpu.WriteSfr(kDpl, 0xCD);
+    cpu.WriteSfr(kDph, 0xAB);
+    cpu.SetPc(kStageB);
   });
 
   for (uint32_t n = 0; n < 8; ++n) {
@@ -231,10 +231,10 @@ TEST_F(DebugSession, RegistersFollowThePswBankAndThePaneShowsTheTarget) {
   uint8_t acc = 0x3C;
   ASSERT_EQ(AG_RegAcc(2, kRegAcc, &acc), 0u);
   OnTarget([](Cpu8051& cpu) {
-    EXPECT_EQ(cpu.readDirect(kBank2 + 3), 0x5E);
-    EXPECT_EQ(cpu.readDirect(3), 0xB3);
-    EXPECT_EQ(cpu.a(), 0x3C);
-    EXPECT_EQ(cpu.readDirect(kBank2 + 4), 0x24);  // written back unchanged
+    EXPECT_EQ(cpu.ReadDirect(kBank2 + 3), 0x5E);
+    EXPECT_EQ(cpu.ReadDirect(3), 0xB3);
+    EXPECT_EQ(cpu.A(), 0x3C);
+    EXPECT_EQ(cpu.ReadDirect(kBank2 + 4), 0x24);  // written back unchanged
   });
 
   // The pane: a refresh, then every item displays the target's values.

@@ -91,20 +91,20 @@ TEST_F(DebugSession, GoUntilStopsAtTheAddressAndGivesTheSlotBack) {
 TEST_F(DebugSession, StepThreeExecutesExactlyThreeInstructions) {
   Cpu8051 reference(0x8000);
   const std::vector<uint8_t> image = SessionFlashImage();
-  ASSERT_TRUE(reference.loadCode(0, image));
-  reference.reset();
-  for (int i = 0; i < 3; ++i) reference.step();
-  ASSERT_NE(reference.pc(), 0);
+  ASSERT_TRUE(reference.LoadCode(0, image));
+  reference.Reset();
+  for (int i = 0; i < 3; ++i) reference.Step();
+  ASSERT_NE(reference.Pc(), 0);
 
   ASSERT_EQ(AG_GoStep(kGoStep, 3, nullptr), 0u);
-  EXPECT_EQ(TargetPc(), reference.pc());
-  EXPECT_EQ(host_.pcSlot, Code(reference.pc()));
+  EXPECT_EQ(TargetPc(), reference.Pc());
+  EXPECT_EQ(host_.pcSlot, Code(reference.Pc()));
   EXPECT_EQ(CountControl(Ice(), kvcomm::kControlStep), 3u);
   EXPECT_EQ(AG_Init(0x0201, nullptr), 1u) << "memory access allowed after a step";
   EXPECT_EQ(AG_Init(0x0202, nullptr), 0u) << "register access stays off after a step";
   uint8_t sp = 0;
-  OnTarget([&sp](Cpu8051& cpu) { sp = cpu.sp(); });
-  EXPECT_EQ(sp, reference.sp());
+  OnTarget([&sp](Cpu8051& cpu) { sp = cpu.Sp(); });
+  EXPECT_EQ(sp, reference.Sp());
 }
 
 TEST_F(DebugSession, HistoryAndSerialAfterAHalt) {

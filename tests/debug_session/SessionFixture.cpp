@@ -52,19 +52,19 @@ void DebugSession::EndSession() {
 
 uint16_t DebugSession::TargetPc() {
   uint16_t pc = 0;
-  ice_->WithTarget([&pc](core8051::Cpu8051& cpu) { pc = cpu.pc(); });
+  ice_->WithTarget([&pc](core8051::Cpu8051& cpu) { pc = cpu.Pc(); });
   return pc;
 }
 
 uint8_t DebugSession::TargetDirect(uint8_t address) {
   uint8_t value = 0;
-  ice_->WithTarget([&](core8051::Cpu8051& cpu) { value = cpu.readDirect(address); });
+  ice_->WithTarget([&](core8051::Cpu8051& cpu) { value = cpu.ReadDirect(address); });
   return value;
 }
 
 uint8_t DebugSession::TargetPsw() {
   uint8_t value = 0;
-  ice_->WithTarget([&value](core8051::Cpu8051& cpu) { value = cpu.psw(); });
+  ice_->WithTarget([&value](core8051::Cpu8051& cpu) { value = cpu.Psw(); });
   return value;
 }
 

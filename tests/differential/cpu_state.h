@@ -20,6 +20,6 @@ struct CpuState {
   bool operator==(const CpuState&) const = default;
 };
 
-std::string formatState(const CpuState& state);
+std::string FormatState(const CpuState& state);
 
 }  // namespace morvid::differential

@@ -38,25 +38,25 @@ struct ProgramCase {
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
-CpuState stateOf(const Cpu8051& cpu) {
+CpuState StateOf(const Cpu8051& cpu) {
   CpuState s;
-  s.pc = cpu.pc();
-  s.a = cpu.a();
-  s.b = cpu.b();
-  s.psw = cpu.psw();
-  s.sp = cpu.sp();
-  s.dptr = cpu.dptr();
-  for (unsigned i = 0; i < 8; ++i) s.r[i] = cpu.reg(i);
+  s.pc = cpu.Pc();
+  s.a = cpu.A();
+  s.b = cpu.B();
+  s.psw = cpu.Psw();
+  s.sp = cpu.Sp();
+  s.dptr = cpu.Dptr();
+  for (unsigned i = 0; i < 8; ++i) s.r[i] = cpu.Reg(i);
   return s;
 }
 
 // True when the instruction at the PC writes PSW through its direct address
 // or one of its bits.
-bool writesPswDirectly(const Cpu8051& cpu) {
+bool WritesPswDirectly(const Cpu8051& cpu) {
   constexpr std::uint8_t kPsw = core8051::sfr::PSW;
-  const std::uint8_t op = cpu.readCode(cpu.pc());
-  const std::uint8_t b1 = cpu.readCode(static_cast<std::uint16_t>(cpu.pc() + 1));
-  const std::uint8_t b2 = cpu.readCode(static_cast<std::uint16_t>(cpu.pc() + 2));
+  const std::uint8_t op = cpu.ReadCode(cpu.Pc());
+  const std::uint8_t b1 = cpu.ReadCode(static_cast<std::uint16_t>(cpu.Pc() + 1));
+  const std::uint8_t b2 = cpu.ReadCode(static_cast<std::uint16_t>(cpu.Pc() + 2));
   switch (op) {
     case 0x05: case 0x15: case 0x42: case 0x43: case 0x52: case 0x53: case 0x62: case 0x63:
     case 0x75: case 0x86: case 0x87: case 0xC5: case 0xD0: case 0xD5: case 0xF5:
@@ -70,8 +70,8 @@ bool writesPswDirectly(const Cpu8051& cpu) {
   }
 }
 
-std::string describeInstruction(const Cpu8051& cpu, std::uint16_t at) {
-  const auto& info = core8051::kOpcodeTable[cpu.readCode(at)];
+std::string DescribeInstruction(const Cpu8051& cpu, std::uint16_t at) {
+  const auto& info = core8051::kOpcodeTable[cpu.ReadCode(at)];
   char text[80];
   std::snprintf(text, sizeof text, "%04x: %s", at, info.mnemonic);
   return text;
@@ -81,34 +81,34 @@ class Differential : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(Differential, MatchesS51AfterEveryStep) {
   const ProgramCase& program = GetParam();
-  ASSERT_TRUE(s51Available()) << "s51 was not found (command '" << s51Command()
+  ASSERT_TRUE(S51Available()) << "s51 was not found (command '" << S51Command()
                               << "'); install the package sdcc-ucsim or point MORVID_S51 at it";
   const std::filesystem::path ihx = std::filesystem::path(MORVID_DIFF_PROGRAM_DIR) / (std::string(program.name) + ".ihx");
   std::ifstream file(ihx, std::ios::binary);
   ASSERT_TRUE(file) << "cannot read " << ihx;
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto parsed = core8051::parseIntelHex(text);
+  const auto parsed = core8051::ParseIntelHex(text);
   ASSERT_TRUE(parsed.ok) << ihx << ": " << parsed.error;
 
   S51Result reference;
   std::string error;
-  ASSERT_TRUE(runS51(ihx, program.steps, MORVID_DIFF_WORK_DIR, reference, error)) << error;
+  ASSERT_TRUE(RunS51(ihx, program.steps, MORVID_DIFF_WORK_DIR, reference, error)) << error;
 
   Cpu8051 cpu;
-  ASSERT_TRUE(core8051::loadHexImage(cpu, parsed.image, error)) << error;
-  ASSERT_EQ(formatState(stateOf(cpu)), formatState(reference.states[0])) << "state after reset";
+  ASSERT_TRUE(core8051::LoadHexImage(cpu, parsed.image, error)) << error;
+  ASSERT_EQ(FormatState(StateOf(cpu)), FormatState(reference.states[0])) << "state after reset";
 
   bool staleParityPossible = false;
   for (std::uint32_t i = 1; i <= program.steps; ++i) {
-    const std::uint16_t at = cpu.pc();
-    bool wrotePsw = writesPswDirectly(cpu);
-    cpu.step();
-    while (cpu.interruptPending()) {
-      ASSERT_TRUE(cpu.step().interruptEntry);
-      wrotePsw = wrotePsw || writesPswDirectly(cpu);
-      cpu.step();
+    const std::uint16_t at = cpu.Pc();
+    bool wrotePsw = WritesPswDirectly(cpu);
+    cpu.Step();
+    while (cpu.InterruptPending()) {
+      ASSERT_TRUE(cpu.Step().interruptEntry);
+      wrotePsw = wrotePsw || WritesPswDirectly(cpu);
+      cpu.Step();
     }
-    const CpuState mine = stateOf(cpu);
+    const CpuState mine = StateOf(cpu);
     CpuState theirs = reference.states[i];
     const bool theirParityHolds = (theirs.psw & core8051::psw::P) == (std::popcount(theirs.a) & 1);
     if (wrotePsw) staleParityPossible = true;
@@ -116,20 +116,20 @@ TEST_P(Differential, MatchesS51AfterEveryStep) {
     if (!theirParityHolds && staleParityPossible) {
       theirs.psw = static_cast<std::uint8_t>((theirs.psw & ~core8051::psw::P) | (mine.psw & core8051::psw::P));
     }
-    ASSERT_EQ(formatState(mine), formatState(theirs))
-        << "step " << i << " after " << describeInstruction(cpu, at) << "\n  before: "
-        << formatState(reference.states[i - 1]) << "\n  fields: pc a b psw sp dptr r0..r7";
+    ASSERT_EQ(FormatState(mine), FormatState(theirs))
+        << "step " << i << " after " << DescribeInstruction(cpu, at) << "\n  before: "
+        << FormatState(reference.states[i - 1]) << "\n  fields: pc a b psw sp dptr r0..r7";
   }
 
   for (std::size_t address = 0; address < reference.iram.size(); ++address) {
-    ASSERT_EQ(cpu.readIndirect(static_cast<std::uint8_t>(address)), reference.iram[address])
+    ASSERT_EQ(cpu.ReadIndirect(static_cast<std::uint8_t>(address)), reference.iram[address])
         << "internal RAM at 0x" << std::hex << address;
   }
   for (std::size_t address = 0; address < kXramSize; ++address) {
-    ASSERT_EQ(cpu.readXdata(static_cast<std::uint16_t>(address)), reference.xram[address])
+    ASSERT_EQ(cpu.ReadXdata(static_cast<std::uint16_t>(address)), reference.xram[address])
         << "external data at 0x" << std::hex << address;
   }
-  EXPECT_EQ(cpu.readXdata(kDoneAddress), kDoneMarker)
+  EXPECT_EQ(cpu.ReadXdata(kDoneAddress), kDoneMarker)
       << program.name << " did not finish within " << program.steps << " steps";
 }
 

@@ -33,7 +33,7 @@ const char* const kBlockAfterStep =
     "0x0006  ? 75 81 08 MOV    0x81 <SP>,#0x08\n"
     "F 0x000006\n";
 
-std::string iramDump() {
+std::string IramDump() {
   // Bytes 0x61 0x62 print as "ab" in the ASCII column: only the next row's
   // address tells that the row holds two bytes.
   std::string text = "dump iram 0 0xff\n0x00 61 62 ab\n";
@@ -47,7 +47,7 @@ std::string iramDump() {
   return text;
 }
 
-std::string xramDump(std::uint8_t last) {
+std::string XramDump(std::uint8_t last) {
   std::string text = "dump xram 0 0xffff\n";
   for (unsigned address = 0; address < kXramSize; address += 16) {
     char line[16];
@@ -64,13 +64,13 @@ std::string xramDump(std::uint8_t last) {
 }
 
 TEST(S51Parser, ReadsRegisterBlocksAndDumps) {
-  const std::string output = std::string(kBlockAfterReset) + kBlockAfterStep + iramDump() + xramDump(0x77);
+  const std::string output = std::string(kBlockAfterReset) + kBlockAfterStep + IramDump() + XramDump(0x77);
   S51Result result;
   std::string error;
-  ASSERT_TRUE(parseS51Output(output, 1, result, error)) << error;
+  ASSERT_TRUE(ParseS51Output(output, 1, result, error)) << error;
   ASSERT_EQ(result.states.size(), 2u);
-  EXPECT_EQ(formatState(result.states[0]), "0000 3d 42 81 07 1234 01 02 03 04 05 06 07 08");
-  EXPECT_EQ(formatState(result.states[1]), "0006 00 00 18 09 0000 00 00 00 00 00 00 00 ff");
+  EXPECT_EQ(FormatState(result.states[0]), "0000 3d 42 81 07 1234 01 02 03 04 05 06 07 08");
+  EXPECT_EQ(FormatState(result.states[1]), "0006 00 00 18 09 0000 00 00 00 00 00 00 00 ff");
   EXPECT_EQ(result.iram[0], 0x61);
   EXPECT_EQ(result.iram[1], 0x62);
   EXPECT_EQ(result.iram[2], 0x00);
@@ -78,20 +78,20 @@ TEST(S51Parser, ReadsRegisterBlocksAndDumps) {
 }
 
 TEST(S51Parser, RejectsOutputWithTooFewSteps) {
-  const std::string output = std::string(kBlockAfterReset) + iramDump() + xramDump(0);
+  const std::string output = std::string(kBlockAfterReset) + IramDump() + XramDump(0);
   S51Result result;
   std::string error;
-  EXPECT_FALSE(parseS51Output(output, 1, result, error));
+  EXPECT_FALSE(ParseS51Output(output, 1, result, error));
   EXPECT_NE(error.find("expected 2"), std::string::npos) << error;
 }
 
 TEST(S51Parser, RejectsMissingOrShortDump) {
   S51Result result;
   std::string error;
-  EXPECT_FALSE(parseS51Output(std::string(kBlockAfterReset) + xramDump(0), 0, result, error));
+  EXPECT_FALSE(ParseS51Output(std::string(kBlockAfterReset) + XramDump(0), 0, result, error));
   EXPECT_NE(error.find("internal RAM"), std::string::npos) << error;
-  std::string shortDump = std::string(kBlockAfterReset) + "dump iram 0 0xff\n0x00 00 00\n0x04 00\n" + xramDump(0);
-  EXPECT_FALSE(parseS51Output(shortDump, 0, result, error));
+  std::string shortDump = std::string(kBlockAfterReset) + "dump iram 0 0xff\n0x00 00 00\n0x04 00\n" + XramDump(0);
+  EXPECT_FALSE(ParseS51Output(shortDump, 0, result, error));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr std::string_view kDumpIram = "dump iram 0 0xff";
 constexpr std::string_view kDumpXram = "dump xram 0 0xffff";
 constexpr std::size_t kIramSize = 256;
 
-std::vector<std::string_view> splitLines(std::string_view text) {
+std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -47,7 +47,7 @@ std::string_view trim(std::string_view s) {
 }
 
 // Hex number with optional "0x" prefix; nullopt unless every digit is hex.
-std::optional<std::uint32_t> parseHex(std::string_view text) {
+std::optional<std::uint32_t> ParseHex(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   if (text.empty() || text.size() > 8) return std::nullopt;
   std::uint32_t value = 0;
@@ -68,18 +68,18 @@ std::optional<std::uint32_t> parseHex(std::string_view text) {
 }
 
 // The value token following a label token ("ACC=", "PSW=", ...) on a line.
-std::optional<std::uint32_t> valueAfter(std::string_view line, std::string_view label) {
+std::optional<std::uint32_t> ValueAfter(std::string_view line, std::string_view label) {
   const auto parts = tokens(line);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i] == label) return parseHex(parts[i + 1]);
+    if (parts[i] == label) return ParseHex(parts[i + 1]);
   }
   return std::nullopt;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // One register block starting at the header line; advances index past it.
-bool parseRegisterBlock(const std::vector<std::string_view>& lines, std::size_t& index, CpuState& state,
+bool ParseRegisterBlock(const std::vector<std::string_view>& lines, std::size_t& index, CpuState& state,
                         std::string& error) {
   const std::size_t header = index;
   if (header + 6 >= lines.size()) {
@@ -92,18 +92,18 @@ bool parseRegisterBlock(const std::vector<std::string_view>& lines, std::size_t&
     return false;
   }
   for (std::size_t i = 0; i < 8; ++i) {
-    const auto value = parseHex(regs[i]);
+    const auto value = ParseHex(regs[i]);
     if (!value || *value > 0xFF) {
       error = "bad register value '" + std::string(regs[i]) + "'";
       return false;
     }
     state.r[i] = static_cast<std::uint8_t>(*value);
   }
-  const auto acc = valueAfter(lines[header + 2], "ACC=");
-  const auto b = valueAfter(lines[header + 2], "B=");
-  const auto psw = valueAfter(lines[header + 3], "PSW=");
-  const auto sp = valueAfter(lines[header + 4], "SP");
-  const auto dptr = valueAfter(lines[header + 5], "DPTR=");
+  const auto acc = ValueAfter(lines[header + 2], "ACC=");
+  const auto b = ValueAfter(lines[header + 2], "B=");
+  const auto psw = ValueAfter(lines[header + 3], "PSW=");
+  const auto sp = ValueAfter(lines[header + 4], "SP");
+  const auto dptr = ValueAfter(lines[header + 5], "DPTR=");
   if (!acc || !b || !psw || !sp || !dptr) {
     error = "register block near line " + std::to_string(header + 1) + " lacks ACC, B, PSW, SP or DPTR";
     return false;
@@ -117,8 +117,8 @@ bool parseRegisterBlock(const std::vector<std::string_view>& lines, std::size_t&
   for (std::size_t i = header + 6; i < lines.size(); ++i) {
     const auto parts = tokens(lines[i]);
     if (parts.empty()) continue;
-    if (startsWith(parts[0], "0x")) {
-      const auto pc = parseHex(parts[0]);
+    if (StartsWith(parts[0], "0x")) {
+      const auto pc = ParseHex(parts[0]);
       if (!pc || *pc > 0xFFFF) break;
       state.pc = static_cast<std::uint16_t>(*pc);
       index = i + 1;
@@ -137,8 +137,8 @@ bool parseDump(const std::vector<std::string_view>& lines, std::size_t start, st
   std::vector<std::pair<std::uint32_t, std::vector<std::string_view>>> rows;
   for (std::size_t i = start; i < lines.size(); ++i) {
     auto parts = tokens(lines[i]);
-    if (parts.empty() || !startsWith(parts[0], "0x")) break;
-    const auto address = parseHex(parts[0]);
+    if (parts.empty() || !StartsWith(parts[0], "0x")) break;
+    const auto address = ParseHex(parts[0]);
     if (!address) break;
     parts.erase(parts.begin());
     rows.emplace_back(*address, std::move(parts));
@@ -160,7 +160,7 @@ bool parseDump(const std::vector<std::string_view>& lines, std::size_t start, st
       return false;
     }
     for (std::uint32_t k = 0; k < count; ++k) {
-      const auto value = parseHex(rows[r].second[k]);
+      const auto value = ParseHex(rows[r].second[k]);
       if (!value || rows[r].second[k].size() != 2) {
         error = "bad dump byte '" + std::string(rows[r].second[k]) + "'";
         return false;
@@ -175,7 +175,7 @@ bool parseDump(const std::vector<std::string_view>& lines, std::size_t start, st
   return true;
 }
 
-std::optional<std::size_t> findLine(const std::vector<std::string_view>& lines, std::size_t from,
+std::optional<std::size_t> FindLine(const std::vector<std::string_view>& lines, std::size_t from,
                                     std::string_view text) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     if (trim(lines[i]) == text) return i;
@@ -185,14 +185,14 @@ std::optional<std::size_t> findLine(const std::vector<std::string_view>& lines, 
 
 }  // namespace
 
-std::string formatState(const CpuState& s) {
+std::string FormatState(const CpuState& s) {
   char text[96];
   std::snprintf(text, sizeof text, "%04x %02x %02x %02x %02x %04x %02x %02x %02x %02x %02x %02x %02x %02x", s.pc,
                 s.a, s.b, s.psw, s.sp, s.dptr, s.r[0], s.r[1], s.r[2], s.r[3], s.r[4], s.r[5], s.r[6], s.r[7]);
   return text;
 }
 
-std::string makeCommandFile(const std::filesystem::path& ihx, std::uint32_t steps) {
+std::string MakeCommandFile(const std::filesystem::path& ihx, std::uint32_t steps) {
   std::ostringstream cmds;
   cmds << "file \"" << ihx.string() << "\"\n";
   cmds << "fill iram 0 0xff 0\n";
@@ -204,8 +204,8 @@ std::string makeCommandFile(const std::filesystem::path& ihx, std::uint32_t step
   return cmds.str();
 }
 
-bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& result, std::string& error) {
-  const auto lines = splitLines(output);
+bool ParseS51Output(std::string_view output, std::uint32_t steps, S51Result& result, std::string& error) {
+  const auto lines = SplitLines(output);
   result.states.clear();
   std::size_t index = 0;
   while (index < lines.size() && result.states.size() < steps + 1u) {
@@ -214,7 +214,7 @@ bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& res
       continue;
     }
     CpuState state;
-    if (!parseRegisterBlock(lines, index, state, error)) return false;
+    if (!ParseRegisterBlock(lines, index, state, error)) return false;
     result.states.push_back(state);
   }
   if (result.states.size() != steps + 1u) {
@@ -222,7 +222,7 @@ bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& res
             std::to_string(steps + 1);
     return false;
   }
-  const auto iramAt = findLine(lines, index, kDumpIram);
+  const auto iramAt = FindLine(lines, index, kDumpIram);
   if (!iramAt) {
     error = "no internal RAM dump in the s51 output";
     return false;
@@ -231,7 +231,7 @@ bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& res
     error = "internal RAM " + error;
     return false;
   }
-  const auto xramAt = findLine(lines, *iramAt, kDumpXram);
+  const auto xramAt = FindLine(lines, *iramAt, kDumpXram);
   if (!xramAt) {
     error = "no external RAM dump in the s51 output";
     return false;
@@ -244,38 +244,38 @@ bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& res
   return true;
 }
 
-std::string s51Command() {
+std::string S51Command() {
   const char* fromEnv = std::getenv("MORVID_S51");
   return fromEnv != nullptr && *fromEnv != '\0' ? fromEnv : "s51";
 }
 
-bool s51Available() {
-  const std::string probe = s51Command() + " -v > /dev/null 2>&1";
+bool S51Available() {
+  const std::string probe = S51Command() + " -v > /dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
 }
 
-bool runS51(const std::filesystem::path& ihx, std::uint32_t steps, const std::filesystem::path& workDir,
+bool RunS51(const std::filesystem::path& ihx, std::uint32_t steps, const std::filesystem::path& workDir,
             S51Result& result, std::string& error) {
   const std::string stem = ihx.stem().string();
   const auto cmdPath = workDir / (stem + ".s51cmd");
   const auto outPath = workDir / (stem + ".s51out");
   {
     std::ofstream cmd(cmdPath, std::ios::binary);
-    cmd << makeCommandFile(std::filesystem::absolute(ihx), steps);
+    cmd << MakeCommandFile(std::filesystem::absolute(ihx), steps);
     if (!cmd) {
       error = "cannot write " + cmdPath.string();
       return false;
     }
   }
   const std::string command =
-      s51Command() + " -b -C \"" + cmdPath.string() + "\" < /dev/null > \"" + outPath.string() + "\" 2>&1";
+      S51Command() + " -b -C \"" + cmdPath.string() + "\" < /dev/null > \"" + outPath.string() + "\" 2>&1";
   if (std::system(command.c_str()) != 0) {
     error = "s51 failed: " + command;
     return false;
   }
   std::ifstream out(outPath, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  if (!parseS51Output(text, steps, result, error)) {
+  if (!ParseS51Output(text, steps, result, error)) {
     error += " (output in " + outPath.string() + ")";
     return false;
   }

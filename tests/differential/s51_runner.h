@@ -24,18 +24,18 @@ struct S51Result {
 
 // The s51 command file: load the program, zero both RAMs (s51 starts them
 // with pseudo-random bytes), print the reset state, step, dump, quit.
-std::string makeCommandFile(const std::filesystem::path& ihx, std::uint32_t steps);
+std::string MakeCommandFile(const std::filesystem::path& ihx, std::uint32_t steps);
 
 // Parses s51's console output of such a command file. False with a reason
 // when a part is missing or malformed.
-bool parseS51Output(std::string_view output, std::uint32_t steps, S51Result& result, std::string& error);
+bool ParseS51Output(std::string_view output, std::uint32_t steps, S51Result& result, std::string& error);
 
 // Name of the s51 executable: $MORVID_S51 or "s51".
-std::string s51Command();
-bool s51Available();
+std::string S51Command();
+bool S51Available();
 
 // Writes the command file into workDir, runs s51 and parses its output.
-bool runS51(const std::filesystem::path& ihx, std::uint32_t steps, const std::filesystem::path& workDir,
+bool RunS51(const std::filesystem::path& ihx, std::uint32_t steps, const std::filesystem::path& workDir,
             S51Result& result, std::string& error);
 
 }  // namespace morvid::differential

@@ -26,7 +26,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 core8051::HexImage ParseProgram(const std::string& hexPath) {
-  const core8051::HexParseResult parsed = core8051::parseIntelHex(ReadFile(hexPath));
+  const core8051::HexParseResult parsed = core8051::ParseIntelHex(ReadFile(hexPath));
   EXPECT_TRUE(parsed.ok) << hexPath << ": " << parsed.error;
   return parsed.image;
 }
@@ -43,7 +43,7 @@ std::string TableProgram() { return std::string(FLASH_DOWNLOAD_PROGRAMS) + "/tab
 
 ProgramBlocks LoadProgram(const std::string& hexPath) {
   ProgramBlocks blocks;
-  for (core8051::HexSegment& block : core8051::contiguousBlocks(ParseProgram(hexPath))) {
+  for (core8051::HexSegment& block : core8051::ContiguousBlocks(ParseProgram(hexPath))) {
     blocks.total += static_cast<uint32_t>(block.bytes.size());
     blocks.records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
     blocks.bytes.push_back(std::move(block.bytes));
@@ -160,7 +160,7 @@ DownloadOutcome FlashDownload::Download(const DownloadSetup& setup) {
 std::vector<uint8_t> FlashDownload::TargetFlash() {
   std::vector<uint8_t> flash(ice_->Model().flashSize);
   ice_->WithTarget([&flash](core8051::Cpu8051& cpu) {
-    for (std::size_t i = 0; i < flash.size(); ++i) flash[i] = cpu.readCode(static_cast<uint16_t>(i));
+    for (std::size_t i = 0; i < flash.size(); ++i) flash[i] = cpu.ReadCode(static_cast<uint16_t>(i));
   });
   return flash;
 }

@@ -26,7 +26,7 @@ TEST(SimCrc16, CheckValuesOfTheChecksum) {
 
 TEST_F(IceProtocol, RefusedCommandsAnswerCheckConditionWithTheirSense) {
   Make(7);  // TK7325: 32 KB of flash
-  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.writeCode(0x0000, 0x5A); });
+  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.WriteCode(0x0000, 0x5A); });
   const std::vector<uint8_t> none;
   const std::vector<uint8_t> one(1);
   const std::vector<uint8_t> two(2);
@@ -92,18 +92,18 @@ TEST_F(IceProtocol, RefusedCommandsAnswerCheckConditionWithTheirSense) {
   };
   ExpectRefused(cases);
   // None of the refused commands erased or wrote the flash.
-  EXPECT_EQ(ice_->Cpu().readCode(0x0000), 0x5A);
-  EXPECT_EQ(ice_->Cpu().readCode(0x7FFF), 0x00);
+  EXPECT_EQ(ice_->Cpu().ReadCode(0x0000), 0x5A);
+  EXPECT_EQ(ice_->Cpu().ReadCode(0x7FFF), 0x00);
 }
 
 TEST_F(IceProtocol, EraseOfTheCodeFlashAndTheFlashModeMarkerInsideIt) {
   Make(5);  // TK2410: 6 KB of flash
-  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.writeCode(0x17FF, 0x5A); });
+  ice_->WithTarget([](morvid::core8051::Cpu8051& cpu) { cpu.WriteCode(0x17FF, 0x5A); });
   EXPECT_EQ(SendOut(Block({{0, 0xFD}, {1, 0x01}, {4, 0x17}, {5, 0xFF}, {7, 2}, {8, 1}})).scsiStatus, 0);
   EXPECT_EQ(SenseOf(SendOut(Block({{0, 0xFD}, {1, 0x01}, {4, 0x18}, {7, 2}, {8, 1}}))),
             simice::sense::kAddressOutOfRange);
   ASSERT_EQ(SendOut(Block({{0, 0xFD}, {1, 0x20}, {6, 5}})).scsiStatus, 0);
-  EXPECT_EQ(ice_->Cpu().readCode(0x17FF), 0x00);
+  EXPECT_EQ(ice_->Cpu().ReadCode(0x17FF), 0x00);
 }
 
 TEST_F(IceProtocol, ChipModelsReportTheirIdentityAndFlashSize) {
@@ -131,7 +131,7 @@ TEST_F(IceProtocol, ChipModelsReportTheirIdentityAndFlashSize) {
     Send(Block({{0, 0xFD}, {1, 0x04}, {4, 0x40}, {5, 0x0D}, {6, 0x13}, {8, 1}, {9, 0x13}}),
          ScsiDirection::kFromDevice, &byte);
     EXPECT_EQ(byte[0], simice::kValidDeviceMark);
-    EXPECT_EQ(ice_->Cpu().codeSize(), c.flash);
+    EXPECT_EQ(ice_->Cpu().CodeSize(), c.flash);
   }
 }
 

@@ -105,10 +105,10 @@ TEST_F(SimInstall, FlashFileIsPreloadedOrRefusedWithItsReason) {
   ASSERT_EQ(simice::IceCount(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     auto& cpu = simice::IceAt(i)->Cpu();
-    EXPECT_EQ(cpu.codeSize(), 6144u);
-    EXPECT_EQ(cpu.readCode(0x0100), 0x02);
-    EXPECT_EQ(cpu.readCode(0x0102), 0x04);
-    EXPECT_EQ(cpu.readCode(0x0103), 0x00);  // erased flash around the image
+    EXPECT_EQ(cpu.CodeSize(), 6144u);
+    EXPECT_EQ(cpu.ReadCode(0x0100), 0x02);
+    EXPECT_EQ(cpu.ReadCode(0x0102), 0x04);
+    EXPECT_EQ(cpu.ReadCode(0x0103), 0x00);  // erased flash around the image
   }
   simice::UninstallAll();
 

@@ -40,7 +40,7 @@ class SimStackEndToEnd : public SimStack {
     ASSERT_TRUE(file) << "programs/e2e.ihx missing";
     std::ostringstream text;
     text << file.rdbuf();
-    const morvid::core8051::HexParseResult parsed = morvid::core8051::parseIntelHex(text.str());
+    const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
     ASSERT_TRUE(parsed.ok) << parsed.error;
     hex_ = parsed.image;
     image_.assign(kTK7325Flash, 0x00);
@@ -108,7 +108,7 @@ TEST_F(SimStackEndToEnd, ProgramRunsToBreakpointAndMemoryReadsMatchTheCore) {
   Connect();
   RunToCheckpoint();
   morvid::core8051::Cpu8051& cpu = ice->Cpu();
-  EXPECT_EQ(cpu.pc(), kCheckpoint);
+  EXPECT_EQ(cpu.Pc(), kCheckpoint);
   EXPECT_FALSE(ice->TargetRunning());
 
   // What the program computed, read through the whole stack...
@@ -121,10 +121,10 @@ TEST_F(SimStackEndToEnd, ProgramRunsToBreakpointAndMemoryReadsMatchTheCore) {
   EXPECT_EQ(squares, Bytes({0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169, 196, 225}));
   EXPECT_EQ(port1, Bytes({0x5A}));
   // ...equals the core's own state.
-  for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(fib[i], cpu.readDirect(0x30 + i));
-  for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(upper[i], cpu.readIndirect(0x90 + i));
-  for (uint16_t i = 0; i < 16; ++i) EXPECT_EQ(squares[i], cpu.readXdata(0x0100 + i));
-  EXPECT_EQ(port1[0], cpu.readSfr(0x90));
+  for (uint8_t i = 0; i < 10; ++i) EXPECT_EQ(fib[i], cpu.ReadDirect(0x30 + i));
+  for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(upper[i], cpu.ReadIndirect(0x90 + i));
+  for (uint16_t i = 0; i < 16; ++i) EXPECT_EQ(squares[i], cpu.ReadXdata(0x0100 + i));
+  EXPECT_EQ(port1[0], cpu.ReadSfr(0x90));
 
   // The whole flash reads back as the image (several sector transfers).
   EXPECT_EQ(Read(kMemoryCode, 0, kTK7325Flash), image_);
@@ -144,7 +144,7 @@ TEST_F(SimStackEndToEnd, StepAndGoFromABreakpointMakeProgress) {
   const uint8_t sp = Read(kMemorySfr, 0x81, 1)[0];
   const auto stack = Read(kMemoryIndirectRam, sp - 1, 2);
   const uint16_t returnAddress = static_cast<uint16_t>(stack[1] << 8 | stack[0]);
-  EXPECT_EQ(sp, ice->Cpu().sp());
+  EXPECT_EQ(sp, ice->Cpu().Sp());
 
   // A step executes the ret the target stands on.
   ASSERT_EQ(Link().Step(), kResultOk);
@@ -183,7 +183,7 @@ TEST_F(SimStackEndToEnd, HaltFromASecondThreadEndsAGoOnTheEndlessLoop) {
   // Every poll ran a quantum of the counting loop.
   const auto counter = Read(kMemoryXdata, kCounterAddress, 2);
   EXPECT_GT(counter[0] | counter[1] << 8, 0);
-  EXPECT_EQ(ProgramCounter(), ice->Cpu().pc());
+  EXPECT_EQ(ProgramCounter(), ice->Cpu().Pc());
   EXPECT_NE(ProgramCounter(), kCheckpoint);
 }
 
@@ -191,7 +191,7 @@ TEST_F(SimStackEndToEnd, SectorWritesStoreOnlyThePayload) {
   auto ice = simice::CreateIces(1, simice::IceOptions{}).front();
   Connect();
   ice->WithTarget([](morvid::core8051::Cpu8051& cpu) {
-    for (uint32_t a = 0; a < 0x1400; ++a) cpu.writeXdata(static_cast<uint16_t>(a), 0x11);
+    for (uint32_t a = 0; a < 0x1400; ++a) cpu.WriteXdata(static_cast<uint16_t>(a), 0x11);
   });
   std::vector<uint8_t> data(5000);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -203,9 +203,9 @@ TEST_F(SimStackEndToEnd, SectorWritesStoreOnlyThePayload) {
   ASSERT_EQ(log.size(), 2u);  // 8 sectors, then 2
   EXPECT_EQ(log[0].length, 4096u);
   EXPECT_EQ(log[1].length, 1024u);
-  for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(ice->Cpu().readXdata(static_cast<uint16_t>(i)), data[i]);
+  for (std::size_t i = 0; i < data.size(); ++i) ASSERT_EQ(ice->Cpu().ReadXdata(static_cast<uint16_t>(i)), data[i]);
   // The 0xFF padding of the last sector is not written.
-  for (uint32_t a = 5000; a < 0x1400; ++a) ASSERT_EQ(ice->Cpu().readXdata(static_cast<uint16_t>(a)), 0x11) << a;
+  for (uint32_t a = 5000; a < 0x1400; ++a) ASSERT_EQ(ice->Cpu().ReadXdata(static_cast<uint16_t>(a)), 0x11) << a;
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(SimStackFaults, RefusedBreakpointCorruptedFlashAndIgnoredHalt) {
   EXPECT_EQ(Link().GetFlashCrc(), kResultOk);
   ice->SetFlashCorruption(0x4000);
   ASSERT_EQ(Link().WriteSectors(0, sjmpSelf, sizeof sjmpSelf), kResultOk);
-  EXPECT_EQ(ice->Cpu().readCode(0x4000), 0xFF);
+  EXPECT_EQ(ice->Cpu().ReadCode(0x4000), 0xFF);
   EXPECT_EQ(Link().GetFlashCrc(), kResultInvalidArgument);
 
   // A halt that is ignored leaves Go polling until the ICE is gone.

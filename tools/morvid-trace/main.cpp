@@ -23,10 +23,10 @@ int fail(const std::string& message) {
   return 1;
 }
 
-void printState(std::FILE* out, std::uint64_t index, const Cpu8051& cpu) {
-  std::fprintf(out, "%llu %04x %02x %02x %02x %02x %04x", static_cast<unsigned long long>(index), cpu.pc(), cpu.a(),
-               cpu.b(), cpu.psw(), cpu.sp(), cpu.dptr());
-  for (unsigned r = 0; r < 8; ++r) std::fprintf(out, " %02x", cpu.reg(r));
+void PrintState(std::FILE* out, std::uint64_t index, const Cpu8051& cpu) {
+  std::fprintf(out, "%llu %04x %02x %02x %02x %02x %04x", static_cast<unsigned long long>(index), cpu.Pc(), cpu.A(),
+               cpu.B(), cpu.Psw(), cpu.Sp(), cpu.Dptr());
+  for (unsigned r = 0; r < 8; ++r) std::fprintf(out, " %02x", cpu.Reg(r));
   std::fputc('\n', out);
 }
 
@@ -45,16 +45,16 @@ int main(int argc, char** argv) {
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return fail(std::string("cannot read ") + argv[1]);
 
-  const auto parsed = morvid::core8051::parseIntelHex(text);
+  const auto parsed = morvid::core8051::ParseIntelHex(text);
   if (!parsed.ok) return fail(std::string(argv[1]) + ": " + parsed.error);
   Cpu8051 cpu;
   std::string error;
-  if (!morvid::core8051::loadHexImage(cpu, parsed.image, error)) return fail(std::string(argv[1]) + ": " + error);
+  if (!morvid::core8051::LoadHexImage(cpu, parsed.image, error)) return fail(std::string(argv[1]) + ": " + error);
 
-  printState(stdout, 0, cpu);
+  PrintState(stdout, 0, cpu);
   for (std::uint64_t i = 1; i <= steps; ++i) {
-    cpu.step();
-    printState(stdout, i, cpu);
+    cpu.Step();
+    PrintState(stdout, i, cpu);
   }
   if (std::fflush(stdout) != 0) return fail("cannot write the trace");
   return 0;

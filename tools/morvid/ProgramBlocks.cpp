@@ -16,12 +16,12 @@ bool ProgramBlocks::Load(const std::string& path, std::string* error) {
   }
   std::ostringstream text;
   text << file.rdbuf();
-  const core8051::HexParseResult parsed = core8051::parseIntelHex(text.str());
+  const core8051::HexParseResult parsed = core8051::ParseIntelHex(text.str());
   if (!parsed.ok) {
     *error = path + ": " + parsed.error;
     return false;
   }
-  std::vector<core8051::HexSegment> blocks = core8051::contiguousBlocks(parsed.image);
+  std::vector<core8051::HexSegment> blocks = core8051::ContiguousBlocks(parsed.image);
   storage_.clear();
   records_.clear();
   total_ = 0;

@@ -20,7 +20,7 @@ constexpr std::uint8_t START_LINEAR = 0x05;
 // Byte count, two address bytes, type, checksum.
 constexpr std::size_t kRecordOverhead = 5;
 
-std::optional<std::uint8_t> hexDigit(char ch) {
+std::optional<std::uint8_t> HexDigit(char ch) {
   if (ch >= '0' && ch <= '9') return static_cast<std::uint8_t>(ch - '0');
   if (ch >= 'a' && ch <= 'f') return static_cast<std::uint8_t>(ch - 'a' + 10);
   if (ch >= 'A' && ch <= 'F') return static_cast<std::uint8_t>(ch - 'A' + 10);
@@ -46,11 +46,11 @@ std::string hexText(std::uint32_t value, int digits) {
   return text;
 }
 
-std::string hexByte(unsigned value) { return hexText(value, 2); }
+std::string HexByte(unsigned value) { return hexText(value, 2); }
 
 }  // namespace
 
-HexParseResult parseIntelHex(std::string_view text) {
+HexParseResult ParseIntelHex(std::string_view text) {
   HexParseResult result;
   std::uint32_t base = 0;
   std::size_t lineNumber = 0;
@@ -73,8 +73,8 @@ HexParseResult parseIntelHex(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(line.size() / 2);
     for (std::size_t i = 0; i < line.size(); i += 2) {
-      const auto high = hexDigit(line[i]);
-      const auto low = hexDigit(line[i + 1]);
+      const auto high = HexDigit(line[i]);
+      const auto low = HexDigit(line[i + 1]);
       if (!high || !low) {
         result.error = at(lineNumber, "invalid hex digit");
         return result;
@@ -89,8 +89,8 @@ HexParseResult parseIntelHex(std::string_view text) {
     for (std::uint8_t b : bytes) sum += b;
     if ((sum & 0xFFu) != 0) {
       const unsigned expected = (0x100u - ((sum - bytes.back()) & 0xFFu)) & 0xFFu;
-      result.error = at(lineNumber, "checksum mismatch (record has " + hexByte(bytes.back()) + ", expected " +
-                                        hexByte(expected) + ")");
+      result.error = at(lineNumber, "checksum mismatch (record has " + HexByte(bytes.back()) + ", expected " +
+                                        HexByte(expected) + ")");
       return result;
     }
     const std::uint8_t count = bytes[0];
@@ -120,7 +120,7 @@ HexParseResult parseIntelHex(std::string_view text) {
       case record::START_LINEAR:
         break;
       default:
-        result.error = at(lineNumber, "unsupported record type " + hexByte(type));
+        result.error = at(lineNumber, "unsupported record type " + HexByte(type));
         return result;
     }
   }
@@ -132,7 +132,7 @@ HexParseResult parseIntelHex(std::string_view text) {
   return result;
 }
 
-std::vector<HexSegment> contiguousBlocks(const HexImage& image) {
+std::vector<HexSegment> ContiguousBlocks(const HexImage& image) {
   std::vector<HexSegment> blocks;
   for (const HexSegment& segment : image.segments) {
     if (segment.bytes.empty()) continue;
@@ -145,11 +145,11 @@ std::vector<HexSegment> contiguousBlocks(const HexImage& image) {
   return blocks;
 }
 
-bool loadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error) {
+bool LoadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error) {
   for (const HexSegment& segment : image.segments) {
-    if (!cpu.loadCode(segment.address, segment.bytes)) {
+    if (!cpu.LoadCode(segment.address, segment.bytes)) {
       error = "data at " + hexText(segment.address, segment.address > 0xFFFFu ? 8 : 4) + " (" + std::to_string(segment.bytes.size()) +
-              " bytes) does not fit the code size of " + std::to_string(cpu.codeSize()) + " bytes";
+              " bytes) does not fit the code size of " + std::to_string(cpu.CodeSize()) + " bytes";
       return false;
     }
   }

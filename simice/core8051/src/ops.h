@@ -15,66 +15,66 @@ namespace morvid::core8051 {
 
 struct Ops {
   // ---- state helpers used by every family ----
-  static std::uint8_t& acc(Cpu8051& c) { return c.sfr_[Cpu8051::sfrIndex(sfr::ACC)]; }
-  static std::uint8_t& bReg(Cpu8051& c) { return c.sfr_[Cpu8051::sfrIndex(sfr::B)]; }
-  // PSW as stored; P is not kept up to date there (readSfr computes it).
-  static std::uint8_t& pswRaw(Cpu8051& c) { return c.sfr_[Cpu8051::sfrIndex(sfr::PSW)]; }
-  static std::uint8_t& spReg(Cpu8051& c) { return c.sfr_[Cpu8051::sfrIndex(sfr::SP)]; }
-  static std::uint8_t& rn(Cpu8051& c, std::uint8_t op) { return c.iram_[c.bank_ + (op & 7u)]; }
+  static std::uint8_t& Acc(Cpu8051& c) { return c.sfr_[Cpu8051::SfrIndex(sfr::ACC)]; }
+  static std::uint8_t& BReg(Cpu8051& c) { return c.sfr_[Cpu8051::SfrIndex(sfr::B)]; }
+  // PSW as stored; P is not kept up to date there (ReadSfr computes it).
+  static std::uint8_t& PswRaw(Cpu8051& c) { return c.sfr_[Cpu8051::SfrIndex(sfr::PSW)]; }
+  static std::uint8_t& SpReg(Cpu8051& c) { return c.sfr_[Cpu8051::SfrIndex(sfr::SP)]; }
+  static std::uint8_t& Rn(Cpu8051& c, std::uint8_t op) { return c.iram_[c.bank_ + (op & 7u)]; }
   // Internal RAM cell addressed by @R0 / @R1 (op bit 0 selects).
-  static std::uint8_t& atRi(Cpu8051& c, std::uint8_t op) { return c.iram_[c.iram_[c.bank_ + (op & 1u)]]; }
-  static std::uint8_t readDirect(Cpu8051& c, std::uint8_t address) {
-    return address < 0x80 ? c.iram_[address] : c.readSfr(address);
+  static std::uint8_t& AtRi(Cpu8051& c, std::uint8_t op) { return c.iram_[c.iram_[c.bank_ + (op & 1u)]]; }
+  static std::uint8_t ReadDirect(Cpu8051& c, std::uint8_t address) {
+    return address < 0x80 ? c.iram_[address] : c.ReadSfr(address);
   }
-  static void writeDirect(Cpu8051& c, std::uint8_t address, std::uint8_t value) {
+  static void WriteDirect(Cpu8051& c, std::uint8_t address, std::uint8_t value) {
     if (address < 0x80) {
       c.iram_[address] = value;
     } else {
-      c.writeSfr(address, value);
+      c.WriteSfr(address, value);
     }
   }
-  static bool carry(const Cpu8051& c) { return (c.sfr_[Cpu8051::sfrIndex(sfr::PSW)] & psw::CY) != 0; }
-  static void setCarry(Cpu8051& c, bool on) {
-    std::uint8_t& p = pswRaw(c);
+  static bool Carry(const Cpu8051& c) { return (c.sfr_[Cpu8051::SfrIndex(sfr::PSW)] & psw::CY) != 0; }
+  static void SetCarry(Cpu8051& c, bool on) {
+    std::uint8_t& p = PswRaw(c);
     p = on ? static_cast<std::uint8_t>(p | psw::CY) : static_cast<std::uint8_t>(p & ~psw::CY);
   }
   // Bit address to the byte that holds it (0x00-0x7F: RAM 0x20-0x2F; from
   // 0x80: the SFR at the address with the low three bits cleared).
-  static std::uint8_t bitByteAddress(std::uint8_t bit) {
+  static std::uint8_t BitByteAddress(std::uint8_t bit) {
     return bit < 0x80 ? static_cast<std::uint8_t>(0x20 + (bit >> 3)) : static_cast<std::uint8_t>(bit & 0xF8);
   }
-  static bool readBit(Cpu8051& c, std::uint8_t bit) {
-    return ((readDirect(c, bitByteAddress(bit)) >> (bit & 7u)) & 1u) != 0;
+  static bool ReadBit(Cpu8051& c, std::uint8_t bit) {
+    return ((ReadDirect(c, BitByteAddress(bit)) >> (bit & 7u)) & 1u) != 0;
   }
-  static void writeBit(Cpu8051& c, std::uint8_t bit, bool on) {
-    const std::uint8_t address = bitByteAddress(bit);
+  static void WriteBit(Cpu8051& c, std::uint8_t bit, bool on) {
+    const std::uint8_t address = BitByteAddress(bit);
     const std::uint8_t mask = static_cast<std::uint8_t>(1u << (bit & 7u));
-    const std::uint8_t old = readDirect(c, address);
-    writeDirect(c, address, on ? static_cast<std::uint8_t>(old | mask) : static_cast<std::uint8_t>(old & ~mask));
+    const std::uint8_t old = ReadDirect(c, address);
+    WriteDirect(c, address, on ? static_cast<std::uint8_t>(old | mask) : static_cast<std::uint8_t>(old & ~mask));
   }
-  static void push(Cpu8051& c, std::uint8_t value) {
-    std::uint8_t& sp = spReg(c);
+  static void Push(Cpu8051& c, std::uint8_t value) {
+    std::uint8_t& sp = SpReg(c);
     ++sp;
     c.iram_[sp] = value;
   }
-  static std::uint8_t pop(Cpu8051& c) {
-    std::uint8_t& sp = spReg(c);
+  static std::uint8_t Pop(Cpu8051& c) {
+    std::uint8_t& sp = SpReg(c);
     const std::uint8_t value = c.iram_[sp];
     --sp;
     return value;
   }
-  static std::uint16_t dptr(const Cpu8051& c) { return c.dptr(); }
-  static void setDptr(Cpu8051& c, std::uint16_t value) {
-    c.sfr_[Cpu8051::sfrIndex(sfr::DPL)] = static_cast<std::uint8_t>(value);
-    c.sfr_[Cpu8051::sfrIndex(sfr::DPH)] = static_cast<std::uint8_t>(value >> 8);
+  static std::uint16_t Dptr(const Cpu8051& c) { return c.Dptr(); }
+  static void SetDptr(Cpu8051& c, std::uint16_t value) {
+    c.sfr_[Cpu8051::SfrIndex(sfr::DPL)] = static_cast<std::uint8_t>(value);
+    c.sfr_[Cpu8051::SfrIndex(sfr::DPH)] = static_cast<std::uint8_t>(value >> 8);
   }
-  static void relativeJump(Cpu8051& c, std::uint8_t rel) {
+  static void RelativeJump(Cpu8051& c, std::uint8_t rel) {
     c.pc_ = static_cast<std::uint16_t>(c.pc_ + static_cast<std::int8_t>(rel));
   }
-  static std::uint8_t code(const Cpu8051& c, std::uint16_t address) { return c.code_[address]; }
-  static std::uint8_t* xdata(Cpu8051& c) { return c.xdata_.get(); }
-  static std::uint8_t p2(const Cpu8051& c) { return c.sfr_[Cpu8051::sfrIndex(sfr::P2)]; }
-  static void returnFromInterrupt(Cpu8051& c);
+  static std::uint8_t Code(const Cpu8051& c, std::uint16_t address) { return c.code_[address]; }
+  static std::uint8_t* Xdata(Cpu8051& c) { return c.xdata_.get(); }
+  static std::uint8_t P2(const Cpu8051& c) { return c.sfr_[Cpu8051::SfrIndex(sfr::P2)]; }
+  static void ReturnFromInterrupt(Cpu8051& c);
 
   // ---- arithmetic (ops_arithmetic.cpp) ----
   MORVID_CORE8051_HANDLER(add_imm);

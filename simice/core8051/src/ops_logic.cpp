@@ -12,11 +12,11 @@ std::uint8_t xorOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uin
 // the direct byte, so ports use their latch).
 template <std::uint8_t (*F)(std::uint8_t, std::uint8_t)>
 void toAcc(Cpu8051& c, std::uint8_t operand) {
-  Ops::acc(c) = F(Ops::acc(c), operand);
+  Ops::Acc(c) = F(Ops::Acc(c), operand);
 }
 template <std::uint8_t (*F)(std::uint8_t, std::uint8_t)>
 void toDirect(Cpu8051& c, std::uint8_t address, std::uint8_t operand) {
-  Ops::writeDirect(c, address, F(Ops::readDirect(c, address), operand));
+  Ops::WriteDirect(c, address, F(Ops::ReadDirect(c, address), operand));
 }
 
 }  // namespace
@@ -26,16 +26,16 @@ void toDirect(Cpu8051& c, std::uint8_t address, std::uint8_t operand) {
     toAcc<fn>(c, b1);                                                                        \
   }                                                                                          \
   void Ops::name##_dir(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t) {          \
-    toAcc<fn>(c, readDirect(c, b1));                                                         \
+    toAcc<fn>(c, ReadDirect(c, b1));                                                         \
   }                                                                                          \
   void Ops::name##_ind(Cpu8051& c, std::uint8_t op, std::uint8_t, std::uint8_t) {          \
-    toAcc<fn>(c, atRi(c, op));                                                               \
+    toAcc<fn>(c, AtRi(c, op));                                                               \
   }                                                                                          \
   void Ops::name##_reg(Cpu8051& c, std::uint8_t op, std::uint8_t, std::uint8_t) {          \
-    toAcc<fn>(c, rn(c, op));                                                                 \
+    toAcc<fn>(c, Rn(c, op));                                                                 \
   }                                                                                          \
   void Ops::name##_dir_a(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t) {        \
-    toDirect<fn>(c, b1, acc(c));                                                             \
+    toDirect<fn>(c, b1, Acc(c));                                                             \
   }                                                                                          \
   void Ops::name##_dir_imm(Cpu8051& c, std::uint8_t, std::uint8_t b1, std::uint8_t b2) {   \
     toDirect<fn>(c, b1, b2);                                                                 \
@@ -47,33 +47,33 @@ MORVID_LOGIC_FAMILY(xrl, xorOp)
 
 #undef MORVID_LOGIC_FAMILY
 
-void Ops::clr_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) { acc(c) = 0; }
+void Ops::clr_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) { Acc(c) = 0; }
 void Ops::cpl_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  acc(c) = static_cast<std::uint8_t>(~acc(c));
+  Acc(c) = static_cast<std::uint8_t>(~Acc(c));
 }
 
 void Ops::rl_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  const std::uint8_t a = acc(c);
-  acc(c) = static_cast<std::uint8_t>((a << 1) | (a >> 7));
+  const std::uint8_t a = Acc(c);
+  Acc(c) = static_cast<std::uint8_t>((a << 1) | (a >> 7));
 }
 void Ops::rr_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  const std::uint8_t a = acc(c);
-  acc(c) = static_cast<std::uint8_t>((a >> 1) | (a << 7));
+  const std::uint8_t a = Acc(c);
+  Acc(c) = static_cast<std::uint8_t>((a >> 1) | (a << 7));
 }
 // Nine-bit rotates through CY.
 void Ops::rlc_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  const std::uint8_t a = acc(c);
-  acc(c) = static_cast<std::uint8_t>((a << 1) | (carry(c) ? 1u : 0u));
-  setCarry(c, (a & 0x80u) != 0);
+  const std::uint8_t a = Acc(c);
+  Acc(c) = static_cast<std::uint8_t>((a << 1) | (Carry(c) ? 1u : 0u));
+  SetCarry(c, (a & 0x80u) != 0);
 }
 void Ops::rrc_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  const std::uint8_t a = acc(c);
-  acc(c) = static_cast<std::uint8_t>((a >> 1) | (carry(c) ? 0x80u : 0u));
-  setCarry(c, (a & 0x01u) != 0);
+  const std::uint8_t a = Acc(c);
+  Acc(c) = static_cast<std::uint8_t>((a >> 1) | (Carry(c) ? 0x80u : 0u));
+  SetCarry(c, (a & 0x01u) != 0);
 }
 void Ops::swap_a(Cpu8051& c, std::uint8_t, std::uint8_t, std::uint8_t) {
-  const std::uint8_t a = acc(c);
-  acc(c) = static_cast<std::uint8_t>((a << 4) | (a >> 4));
+  const std::uint8_t a = Acc(c);
+  Acc(c) = static_cast<std::uint8_t>((a << 4) | (a >> 4));
 }
 
 }  // namespace morvid::core8051

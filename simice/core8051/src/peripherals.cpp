@@ -55,7 +55,7 @@ std::uint8_t requestFlags(std::uint8_t tconValue, std::uint8_t sconValue) {
 }
 
 // Advances one timer in mode 0, 1 or 2 by cycles; true on overflow.
-bool countTimer(std::uint8_t& low, std::uint8_t& high, std::uint8_t mode, std::uint32_t cycles) {
+bool CountTimer(std::uint8_t& low, std::uint8_t& high, std::uint8_t mode, std::uint32_t cycles) {
   switch (mode) {
     case tmod::MODE_13BIT: {
       std::uint32_t value = (static_cast<std::uint32_t>(high) << 5) | (low & 0x1Fu);
@@ -84,7 +84,7 @@ bool countTimer(std::uint8_t& low, std::uint8_t& high, std::uint8_t mode, std::u
   }
 }
 
-bool countByte(std::uint8_t& value, std::uint32_t cycles) {
+bool CountByte(std::uint8_t& value, std::uint32_t cycles) {
   const std::uint32_t sum = value + cycles;
   value = static_cast<std::uint8_t>(sum);
   return sum > 0xFF;
@@ -92,29 +92,29 @@ bool countByte(std::uint8_t& value, std::uint32_t cycles) {
 
 }  // namespace
 
-void Cpu8051::updateTimerActivity() {
-  timersActive_ = (sfr_[sfrIndex(sfr::TCON)] & (tcon::TR0 | tcon::TR1)) != 0;
+void Cpu8051::UpdateTimerActivity() {
+  timersActive_ = (sfr_[SfrIndex(sfr::TCON)] & (tcon::TR0 | tcon::TR1)) != 0;
 }
 
-void Cpu8051::tickTimers(std::uint32_t cycles) {
-  std::uint8_t& tconReg = sfr_[sfrIndex(sfr::TCON)];
-  const std::uint8_t tmodReg = sfr_[sfrIndex(sfr::TMOD)];
+void Cpu8051::TickTimers(std::uint32_t cycles) {
+  std::uint8_t& tconReg = sfr_[SfrIndex(sfr::TCON)];
+  const std::uint8_t tmodReg = sfr_[SfrIndex(sfr::TMOD)];
   const std::uint8_t mode0 = tmodReg & tmod::MODE_MASK;
   const std::uint8_t mode1 = (tmodReg >> tmod::TIMER1_SHIFT) & tmod::MODE_MASK;
-  std::uint8_t& tl0 = sfr_[sfrIndex(sfr::TL0)];
-  std::uint8_t& th0 = sfr_[sfrIndex(sfr::TH0)];
+  std::uint8_t& tl0 = sfr_[SfrIndex(sfr::TL0)];
+  std::uint8_t& th0 = sfr_[SfrIndex(sfr::TH0)];
 
   if ((tconReg & tcon::TR0) && !(tmodReg & tmod::COUNTER)) {
-    const bool overflow = mode0 == tmod::MODE_SPLIT ? countByte(tl0, cycles) : countTimer(tl0, th0, mode0, cycles);
+    const bool overflow = mode0 == tmod::MODE_SPLIT ? CountByte(tl0, cycles) : CountTimer(tl0, th0, mode0, cycles);
     if (overflow) tconReg |= tcon::TF0;
   }
   // In mode 3 TH0 is a second 8-bit timer run by TR1 that owns TF1.
   if (mode0 == tmod::MODE_SPLIT && (tconReg & tcon::TR1)) {
-    if (countByte(th0, cycles)) tconReg |= tcon::TF1;
+    if (CountByte(th0, cycles)) tconReg |= tcon::TF1;
   }
   if ((tconReg & tcon::TR1) && !(tmodReg & (tmod::COUNTER << tmod::TIMER1_SHIFT)) && mode1 != tmod::MODE_SPLIT) {
     const bool overflow =
-        countTimer(sfr_[sfrIndex(sfr::TL1)], sfr_[sfrIndex(sfr::TH1)], mode1, cycles);
+        CountTimer(sfr_[SfrIndex(sfr::TL1)], sfr_[SfrIndex(sfr::TH1)], mode1, cycles);
     if (overflow && mode0 != tmod::MODE_SPLIT) tconReg |= tcon::TF1;
   }
 }
@@ -123,11 +123,11 @@ void Cpu8051::tickTimers(std::uint32_t cycles) {
 // first: a high-priority request unless a high-priority handler runs, a low
 // one only when no handler runs; within a level the IE bit order decides.
 // -1 when there is none.
-int Cpu8051::selectInterrupt(std::uint8_t& level) const {
-  const std::uint8_t pending = requestFlags(sfr_[sfrIndex(sfr::TCON)], sfr_[sfrIndex(sfr::SCON)]) &
-                               sfr_[sfrIndex(sfr::IE)] & kSourceMask;
+int Cpu8051::SelectInterrupt(std::uint8_t& level) const {
+  const std::uint8_t pending = requestFlags(sfr_[SfrIndex(sfr::TCON)], sfr_[SfrIndex(sfr::SCON)]) &
+                               sfr_[SfrIndex(sfr::IE)] & kSourceMask;
   if (pending == 0 || (inService_ & kLevelHigh) != 0) return -1;
-  std::uint8_t candidates = pending & sfr_[sfrIndex(sfr::IP)];
+  std::uint8_t candidates = pending & sfr_[SfrIndex(sfr::IP)];
   level = kLevelHigh;
   if (candidates == 0) {
     if (inService_ & kLevelLow) return -1;
@@ -139,21 +139,21 @@ int Cpu8051::selectInterrupt(std::uint8_t& level) const {
   return source;
 }
 
-bool Cpu8051::interruptPending() const {
+bool Cpu8051::InterruptPending() const {
   std::uint8_t level = 0;
-  return !interruptHold_ && (sfr_[sfrIndex(sfr::IE)] & kIeEa) != 0 && selectInterrupt(level) >= 0;
+  return !interruptHold_ && (sfr_[SfrIndex(sfr::IE)] & kIeEa) != 0 && SelectInterrupt(level) >= 0;
 }
 
 // Hardware call to the vector of the selected source; clears the timer and
 // external flags, raises the in-service level.
-bool Cpu8051::acceptInterrupt() {
+bool Cpu8051::AcceptInterrupt() {
   std::uint8_t level = 0;
-  const int source = selectInterrupt(level);
+  const int source = SelectInterrupt(level);
   if (source < 0) return false;
-  std::uint8_t& tconReg = sfr_[sfrIndex(sfr::TCON)];
+  std::uint8_t& tconReg = sfr_[SfrIndex(sfr::TCON)];
   tconReg = static_cast<std::uint8_t>(tconReg & ~kClearedOnAcceptance[source]);
-  Ops::push(*this, static_cast<std::uint8_t>(pc_));
-  Ops::push(*this, static_cast<std::uint8_t>(pc_ >> 8));
+  Ops::Push(*this, static_cast<std::uint8_t>(pc_));
+  Ops::Push(*this, static_cast<std::uint8_t>(pc_ >> 8));
   pc_ = static_cast<std::uint16_t>(kFirstVector + source * kVectorSpacing);
   inService_ |= level;
   return true;
@@ -161,7 +161,7 @@ bool Cpu8051::acceptInterrupt() {
 
 // RETI ends the highest level in service; one more instruction runs before
 // the next interrupt is accepted.
-void Ops::returnFromInterrupt(Cpu8051& c) {
+void Ops::ReturnFromInterrupt(Cpu8051& c) {
   if (c.inService_ & kLevelHigh) {
     c.inService_ &= static_cast<std::uint8_t>(~kLevelHigh);
   } else {

@@ -155,7 +155,7 @@ bool LoadFlashImage(const std::string& path, const SimChipModel& model, std::vec
   }
   std::ostringstream text;
   text << file.rdbuf();
-  const morvid::core8051::HexParseResult parsed = morvid::core8051::parseIntelHex(text.str());
+  const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
   if (!parsed.ok) {
     *error = Fail("flash file \"" + path + "\": " + parsed.error);
     return false;

@@ -63,7 +63,7 @@ SimulatedIce::SimulatedIce(std::uint32_t id, const SimChipModel& model, const Ic
       runQuantum_(std::max<std::uint32_t>(options.runQuantum, 1)),
       unplugAfter_(options.unplugAfter) {
   EraseFlash();
-  cpu_.loadCode(0, options.flash);
+  cpu_.LoadCode(0, options.flash);
   identityPage_[0] = model.family;
   identityPage_[1] = model.type;
   registers_[0x04] = model.register4004;
@@ -134,7 +134,7 @@ bool SimulatedIce::OpenStore(const std::string& directory, bool keepPreload, std
   std::vector<std::uint8_t> flash;
   const StoreLoad flashLoad = store.LoadFlash(model_.flashSize, &flash, error);
   if (flashLoad == StoreLoad::kRefused) return false;
-  if (flashLoad == StoreLoad::kLoaded && !keepPreload) cpu_.loadCode(0, flash);
+  if (flashLoad == StoreLoad::kLoaded && !keepPreload) cpu_.LoadCode(0, flash);
   if (keepPreload && !store.SaveFlash(FlashImage(), error)) return false;
   if (!firmwareImage.empty()) {
     // An ICE keeps its installed firmware across power cycles.
@@ -153,7 +153,7 @@ bool SimulatedIce::Enumerate(std::uint32_t* generation) {
     ++generation_;
     if (!stayInBoot_) bootMode_ = false;
     running_ = false;
-    cpu_.reset();
+    cpu_.Reset();
   }
   *generation = generation_;
   return true;
@@ -247,7 +247,7 @@ void SimulatedIce::Replug() {
   plugged_ = true;
   ++generation_;
   running_ = false;
-  cpu_.reset();
+  cpu_.Reset();
 }
 
 bool SimulatedIce::IsPlugged() {

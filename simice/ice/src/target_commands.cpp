@@ -97,16 +97,16 @@ struct SectorSpace {
 };
 
 const SectorSpace kSectorSpaces[] = {
-    {kMemoryDirect, 0x00, 0x80, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readDirect(Low8(at)); },
-     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeDirect(Low8(at), value); }},
-    {kMemoryIndirect, 0x00, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readIndirect(Low8(at)); },
-     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeIndirect(Low8(at), value); }},
-    {kMemorySfr, 0x80, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readSfr(Low8(at)); },
-     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeSfr(Low8(at), value); }},
-    {kMemoryCode, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readCode(Low16(at)); },
-     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeCode(Low16(at), value); }},
-    {kMemoryXdata, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.readXdata(Low16(at)); },
-     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.writeXdata(Low16(at), value); }},
+    {kMemoryDirect, 0x00, 0x80, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.ReadDirect(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.WriteDirect(Low8(at), value); }},
+    {kMemoryIndirect, 0x00, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.ReadIndirect(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.WriteIndirect(Low8(at), value); }},
+    {kMemorySfr, 0x80, 0x100, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.ReadSfr(Low8(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.WriteSfr(Low8(at), value); }},
+    {kMemoryCode, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.ReadCode(Low16(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.WriteCode(Low16(at), value); }},
+    {kMemoryXdata, 0, kAddressSpaceEnd, [](const Cpu8051& cpu, std::uint32_t at) { return cpu.ReadXdata(Low16(at)); },
+     [](Cpu8051& cpu, std::uint32_t at, std::uint8_t value) { cpu.WriteXdata(Low16(at), value); }},
 };
 
 const SectorSpace* SectorSpaceOf(std::uint8_t memoryType) {
@@ -163,7 +163,7 @@ SimulatedIce::Answer SimulatedIce::Control(const std::uint8_t* bytes, const Scsi
       return Answer::Good();
     case kControlStep:
       running_ = false;
-      cpu_.step();
+      cpu_.Step();
       return Answer::Good();
     case kControlFirmwareChecked:
     case kControlDownloadDone:
@@ -213,8 +213,8 @@ BreakpointSet SimulatedIce::ArmedBreakpoints() const {
 // just before an armed address stops there, as a breakpoint hit would.
 void SimulatedIce::AdvanceTarget() {
   const BreakpointSet armed = ArmedBreakpoints();
-  const morvid::core8051::RunResult result = cpu_.run(runQuantum_, armed);
-  if (result.reason == StopReason::Breakpoint || armed.contains(cpu_.pc())) running_ = false;
+  const morvid::core8051::RunResult result = cpu_.Run(runQuantum_, armed);
+  if (result.reason == StopReason::Breakpoint || armed.contains(cpu_.Pc())) running_ = false;
 }
 
 SimulatedIce::Answer SimulatedIce::Status(const std::uint8_t* bytes, const ScsiRequest& request) {
@@ -222,7 +222,7 @@ SimulatedIce::Answer SimulatedIce::Status(const std::uint8_t* bytes, const ScsiR
   if (const PhaseCheck bad = DataIn(request, kAnswerBytes)) return Answer::Check(*bad);
   switch (bytes[cdb::kParamHigh]) {
     case kSelectorProgramCounter:
-      StoreLe16(request.data, cpu_.pc());
+      StoreLe16(request.data, cpu_.Pc());
       return Answer::Good(kAnswerBytes);
     case kSelectorRunState:
       if (running_) AdvanceTarget();
@@ -241,7 +241,7 @@ SimulatedIce::Answer SimulatedIce::FlashCrc(const std::uint8_t* bytes, const Scs
   if (last < first) return Answer::Check(sense::kInvalidField);
   std::vector<std::uint8_t> flash((last - first + 1) * cdb::kFlashCrcSectorSize);
   const std::uint32_t start = first * cdb::kFlashCrcSectorSize;
-  for (std::uint32_t i = 0; i < flash.size(); ++i) flash[i] = cpu_.readCode(static_cast<std::uint16_t>(start + i));
+  for (std::uint32_t i = 0; i < flash.size(); ++i) flash[i] = cpu_.ReadCode(static_cast<std::uint16_t>(start + i));
   StoreLe16(request.data, Crc16(flash.data(), flash.size()));
   return Answer::Good(kAnswerBytes);
 }
@@ -259,9 +259,9 @@ std::optional<SenseTriple> SimulatedIce::AccessByte(std::uint8_t space, std::uin
     case cdb::kSpaceRegister:
       if (address < kRegisterFileBase || address >= kRegisterFileEnd) {
         if (write) {
-          cpu_.writeXdata(address, value);
+          cpu_.WriteXdata(address, value);
         } else {
-          value = cpu_.readXdata(address);
+          value = cpu_.ReadXdata(address);
         }
         return std::nullopt;
       }
@@ -301,12 +301,12 @@ SimulatedIce::Answer SimulatedIce::ByteAccess(const std::uint8_t* bytes, const S
 
 void SimulatedIce::EraseFlash() {
   const std::vector<std::uint8_t> erased(model_.flashSize, kErasedByte);
-  cpu_.loadCode(0, erased);
+  cpu_.LoadCode(0, erased);
 }
 
 std::vector<std::uint8_t> SimulatedIce::FlashImage() const {
   std::vector<std::uint8_t> image(model_.flashSize);
-  for (std::uint32_t i = 0; i < image.size(); ++i) image[i] = cpu_.readCode(static_cast<std::uint16_t>(i));
+  for (std::uint32_t i = 0; i < image.size(); ++i) image[i] = cpu_.ReadCode(static_cast<std::uint16_t>(i));
   return image;
 }
 
@@ -359,7 +359,7 @@ SimulatedIce::Answer SimulatedIce::SectorTransfer(const std::uint8_t* bytes, con
   if (type != kMemoryCode) return Answer::Good();
   if (corruptAddress_) {
     const std::uint16_t at = *corruptAddress_;
-    cpu_.writeCode(at, static_cast<std::uint8_t>(~cpu_.readCode(at)));
+    cpu_.WriteCode(at, static_cast<std::uint8_t>(~cpu_.ReadCode(at)));
   }
   if (const std::optional<SenseTriple> failed = PersistFlash()) return Answer::Check(*failed);
   return Answer::Good();
@@ -368,7 +368,7 @@ SimulatedIce::Answer SimulatedIce::SectorTransfer(const std::uint8_t* bytes, con
 SimulatedIce::Answer SimulatedIce::ResetTarget(const ScsiRequest& request) {
   if (const PhaseCheck bad = NoData(request)) return Answer::Check(*bad);
   running_ = false;
-  cpu_.reset();
+  cpu_.Reset();
   return Answer::Good();
 }
 

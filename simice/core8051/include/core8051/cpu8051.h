@@ -8,14 +8,14 @@
 // serial transmit log (amortised append).
 //
 // Address spaces seen through this interface:
-//   code      0x0000 up to codeSize()-1, loadable and writable; bytes beyond
-//             codeSize() read as 0xFF (unprogrammed flash) and cannot be written.
+//   code      0x0000 up to CodeSize()-1, loadable and writable; bytes beyond
+//             CodeSize() read as 0xFF (unprogrammed flash) and cannot be written.
 //   direct    0x00-0x7F lower internal RAM, 0x80-0xFF special function registers.
 //   indirect  0x00-0xFF internal RAM (0x80-0xFF is the upper RAM, not the SFRs).
 //   SFR       0x80-0xFF.
 //   xdata     0x0000-0xFFFF external data.
 //
-// Interrupt acceptance is its own step: when step() finds an interrupt that
+// Interrupt acceptance is its own step: when Step() finds an interrupt that
 // may be accepted, it performs only the hardware call to the vector (push PC,
 // jump, raise the in-service level) and returns 2 machine cycles with
 // StepResult::interruptEntry set; the instruction at the vector runs on the
@@ -88,7 +88,7 @@ struct RunResult {
   std::uint64_t cycles = 0;  // machine cycles those steps took
 };
 
-// A small fixed set of code addresses at which run() stops.
+// A small fixed set of code addresses at which Run() stops.
 class BreakpointSet {
  public:
   // False when the set is full; adding an address already present succeeds.
@@ -139,78 +139,78 @@ class Cpu8051 {
   // Hardware reset: PC 0, SFRs to their reset values (SP 0x07, ports 0xFF,
   // the rest 0), no interrupt in service, cycle count 0. Internal RAM, external
   // data and code are kept, as on the real part.
-  void reset();
+  void Reset();
   // Zeroes internal RAM and external data (code is not touched).
-  void clearDataMemories();
+  void ClearDataMemories();
 
-  std::uint32_t codeSize() const { return codeSize_; }
+  std::uint32_t CodeSize() const { return codeSize_; }
   // Copies bytes into code memory. False, and nothing written, when the range
-  // does not fit below codeSize().
-  bool loadCode(std::uint32_t address, std::span<const std::uint8_t> bytes);
-  std::uint8_t readCode(std::uint16_t address) const { return code_[address]; }
-  // False when address is not below codeSize().
-  bool writeCode(std::uint16_t address, std::uint8_t value);
+  // does not fit below CodeSize().
+  bool LoadCode(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  std::uint8_t ReadCode(std::uint16_t address) const { return code_[address]; }
+  // False when address is not below CodeSize().
+  bool WriteCode(std::uint16_t address, std::uint8_t value);
 
   // Direct space: below 0x80 internal RAM, from 0x80 the SFRs (same as
-  // readSfr / writeSfr). Writes have the CPU's side effects (PSW selects the
+  // ReadSfr / WriteSfr). Writes have the CPU's side effects (PSW selects the
   // register bank, SBUF transmits, IE/IP hold off the next interrupt).
-  std::uint8_t readDirect(std::uint8_t address) const;
-  void writeDirect(std::uint8_t address, std::uint8_t value);
+  std::uint8_t ReadDirect(std::uint8_t address) const;
+  void WriteDirect(std::uint8_t address, std::uint8_t value);
   // Indirect space: all 256 bytes of internal RAM.
-  std::uint8_t readIndirect(std::uint8_t address) const { return iram_[address]; }
-  void writeIndirect(std::uint8_t address, std::uint8_t value) { iram_[address] = value; }
+  std::uint8_t ReadIndirect(std::uint8_t address) const { return iram_[address]; }
+  void WriteIndirect(std::uint8_t address, std::uint8_t value) { iram_[address] = value; }
   // SFR space 0x80-0xFF. Addresses below 0x80 are not SFRs: reads give 0,
   // writes are ignored. PSW reads with P as the parity of A.
-  std::uint8_t readSfr(std::uint8_t address) const;
-  void writeSfr(std::uint8_t address, std::uint8_t value);
+  std::uint8_t ReadSfr(std::uint8_t address) const;
+  void WriteSfr(std::uint8_t address, std::uint8_t value);
 
-  std::uint8_t readXdata(std::uint16_t address) const { return xdata_[address]; }
-  void writeXdata(std::uint16_t address, std::uint8_t value) { xdata_[address] = value; }
+  std::uint8_t ReadXdata(std::uint16_t address) const { return xdata_[address]; }
+  void WriteXdata(std::uint16_t address, std::uint8_t value) { xdata_[address] = value; }
 
-  std::uint16_t pc() const { return pc_; }
-  void setPc(std::uint16_t address) { pc_ = address; }
+  std::uint16_t Pc() const { return pc_; }
+  void SetPc(std::uint16_t address) { pc_ = address; }
 
   // Register shortcuts (PSW with the current parity; R0-R7 of the bank PSW selects).
-  std::uint8_t a() const { return sfr_[sfrIndex(sfr::ACC)]; }
-  std::uint8_t b() const { return sfr_[sfrIndex(sfr::B)]; }
-  std::uint8_t psw() const;
-  std::uint8_t sp() const { return sfr_[sfrIndex(sfr::SP)]; }
-  std::uint16_t dptr() const;
-  std::uint8_t reg(unsigned n) const { return iram_[bank_ + (n & 7u)]; }
+  std::uint8_t A() const { return sfr_[SfrIndex(sfr::ACC)]; }
+  std::uint8_t B() const { return sfr_[SfrIndex(sfr::B)]; }
+  std::uint8_t Psw() const;
+  std::uint8_t Sp() const { return sfr_[SfrIndex(sfr::SP)]; }
+  std::uint16_t Dptr() const;
+  std::uint8_t Reg(unsigned n) const { return iram_[bank_ + (n & 7u)]; }
 
   // Executes one instruction, or accepts one interrupt (see the file comment).
-  StepResult step();
+  StepResult Step();
 
   // Steps until maxSteps steps have run or the next instruction lies at an
   // address of breakpoints. The instruction at the starting PC always runs,
   // so a run resumed at a breakpoint moves on. maxSteps 0 runs nothing.
-  RunResult run(std::uint64_t maxSteps, const BreakpointSet& breakpoints);
+  RunResult Run(std::uint64_t maxSteps, const BreakpointSet& breakpoints);
 
-  // True when the next step() will be an interrupt entry.
-  bool interruptPending() const;
+  // True when the next Step() will be an interrupt entry.
+  bool InterruptPending() const;
 
   // Machine cycles since reset.
-  std::uint64_t cycles() const { return cycles_; }
+  std::uint64_t Cycles() const { return cycles_; }
 
   // In-service interrupt levels: bit 0 low priority, bit 1 high priority.
-  std::uint8_t interruptLevels() const { return inService_; }
+  std::uint8_t InterruptLevels() const { return inService_; }
 
-  // Bytes written to SBUF since construction or clearSerialOutput().
-  const std::string& serialOutput() const { return serialOut_; }
-  void clearSerialOutput() { serialOut_.clear(); }
+  // Bytes written to SBUF since construction or ClearSerialOutput().
+  const std::string& SerialOutput() const { return serialOut_; }
+  void ClearSerialOutput() { serialOut_.clear(); }
   // The byte the next read of SBUF returns (the receive buffer).
-  void setSerialReceiveBuffer(std::uint8_t value) { sbufRx_ = value; }
+  void SetSerialReceiveBuffer(std::uint8_t value) { sbufRx_ = value; }
 
  private:
   friend struct Ops;
 
-  static constexpr std::size_t sfrIndex(std::uint8_t address) { return address & 0x7Fu; }
+  static constexpr std::size_t SfrIndex(std::uint8_t address) { return address & 0x7Fu; }
 
-  void executeOne(StepResult& result);
-  bool acceptInterrupt();
-  int selectInterrupt(std::uint8_t& level) const;
-  void tickTimers(std::uint32_t cycles);
-  void updateTimerActivity();
+  void ExecuteOne(StepResult& result);
+  bool AcceptInterrupt();
+  int SelectInterrupt(std::uint8_t& level) const;
+  void TickTimers(std::uint32_t cycles);
+  void UpdateTimerActivity();
 
   std::unique_ptr<std::uint8_t[]> code_;
   std::unique_ptr<std::uint8_t[]> xdata_;

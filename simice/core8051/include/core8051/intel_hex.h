@@ -29,14 +29,14 @@ struct HexParseResult {
   HexImage image;
 };
 
-HexParseResult parseIntelHex(std::string_view text);
+HexParseResult ParseIntelHex(std::string_view text);
 
 // The image as a debugger's loader holds it: data records that continue one
 // another joined into one block, in file order, empty records dropped.
-std::vector<HexSegment> contiguousBlocks(const HexImage& image);
+std::vector<HexSegment> ContiguousBlocks(const HexImage& image);
 
 // Writes every segment into code memory. False with a message, and code
 // memory possibly partly written, when a segment lies beyond the code size.
-bool loadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error);
+bool LoadHexImage(Cpu8051& cpu, const HexImage& image, std::string& error);
 
 }  // namespace morvid::core8051
