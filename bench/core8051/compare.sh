@@ -27,6 +27,6 @@ awk -F, -v steps="$steps" -v start="$start" -v end="$end" '
     seconds = end - start
     s51 = steps / seconds
     printf "s51:  %d instructions in %.3f s = %.2f M instr/s\n", steps, seconds, s51 / 1e6
-    printf "core: median %.2f M instr/s (run() without breakpoints)\n", core / 1e6
+    printf "core: median %.2f M instr/s (Run() without breakpoints)\n", core / 1e6
     printf "ratio core/s51: %.1f\n", core / s51
   }' "$work/core.csv"

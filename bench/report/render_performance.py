@@ -22,9 +22,9 @@ HEADING = "## Performance"
 # What each benchmark measures, as the tables name it. A benchmark missing
 # here is listed under its own name.
 CORE_LABELS = {
-    "BM_RunNoBreakpoints": "core, `run()` without breakpoints",
-    "BM_RunFiveBreakpoints": "core, `run()` with 5 breakpoints that never hit",
-    "BM_SingleStep": "core, one `step()` call per instruction",
+    "BM_RunNoBreakpoints": "core, `Run()` without breakpoints",
+    "BM_RunFiveBreakpoints": "core, `Run()` with 5 breakpoints that never hit",
+    "BM_SingleStep": "core, one `Step()` call per instruction",
 }
 COMMAND_LABELS = {
     "kvcomm_bench": ("ICE link", {
