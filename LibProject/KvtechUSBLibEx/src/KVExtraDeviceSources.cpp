@@ -63,9 +63,7 @@ std::unique_ptr<morvid::platform::ScsiPort> OpenDevicePort(const std::string& pa
       }
     }
   }
-  std::unique_ptr<morvid::platform::ScsiPort> port;
-  CreateOsDeviceSource()->OpenDevice(path, &port, error);
-  return port;
+  return morvid::platform::OpenOsScsiPort(path, error);
 }
 
 }  // namespace kvusb

@@ -153,10 +153,4 @@ bool KVSysfsStorageSource::CollectDevices(const tagKVMassStorageFilter& filter,
   return true;
 }
 
-bool KVSysfsStorageSource::OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
-                                    uint32_t* osError) {
-  *port = morvid::platform::OpenOsScsiPort(path, osError);
-  return true;
-}
-
 }  // namespace kvusb

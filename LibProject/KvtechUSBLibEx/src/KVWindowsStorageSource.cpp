@@ -204,10 +204,4 @@ void KVWindowsStorageSource::ReadParentUsbDevice(const std::string& instanceSegm
   }
 }
 
-bool KVWindowsStorageSource::OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
-                                      uint32_t* osError) {
-  *port = morvid::platform::OpenOsScsiPort(path, osError);
-  return true;
-}
-
 }  // namespace kvusb

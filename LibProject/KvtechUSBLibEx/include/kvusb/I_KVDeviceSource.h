@@ -30,7 +30,8 @@ class I_KVDeviceSource {
   // Opens the device at `path` (a record's node or volume path) when the path
   // names one of this source's devices: true, with *port the open port, or
   // null and *osError set when it cannot be opened (that answer is final).
-  // False when the path is not this source's. The OS sources own every path.
+  // False when the path is not this source's; the paths no source claims
+  // are the OS's disks, opened through its pass-through backend.
   virtual bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
                           uint32_t* osError) {
     (void)path;

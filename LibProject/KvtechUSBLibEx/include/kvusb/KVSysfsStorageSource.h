@@ -31,9 +31,6 @@ class KVSysfsStorageSource final : public I_KVDeviceSource {
   KVSysfsStorageSource(std::string sysRoot, std::string devRoot, KVNodeProbe probe);
   bool CollectDevices(const tagKVMassStorageFilter& filter, std::vector<C_KVUsbDeviceInfo>* records,
                       uint32_t* lastError) override;
-  // Every path is the OS's: opened through the pass-through backend.
-  bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
-                  uint32_t* osError) override;
 
  private:
   std::string sysRoot_;

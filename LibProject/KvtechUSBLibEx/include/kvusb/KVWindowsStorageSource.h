@@ -16,9 +16,6 @@ class KVWindowsStorageSource final : public I_KVDeviceSource {
   explicit KVWindowsStorageSource(std::unique_ptr<morvid::platform::UsbSystemFacts> facts);
   bool CollectDevices(const tagKVMassStorageFilter& filter, std::vector<C_KVUsbDeviceInfo>* records,
                       uint32_t* lastError) override;
-  // Every path is the OS's: opened through the pass-through backend.
-  bool OpenDevice(const std::string& path, std::unique_ptr<morvid::platform::ScsiPort>* port,
-                  uint32_t* osError) override;
 
   // The record of one interface, or false when it yields none.
   bool BuildInfoRecord(const std::string& devicePath, const std::string& hardwareId, char driveLetter,
