@@ -47,9 +47,11 @@ class SimStackFirmwareUpdate : public SimStack {
     ASSERT_EQ(Link().GetDeviceKind(), kvcomm::kDeviceKindBootMode);
   }
 
-  // The boot script's step 1 for `bytes` written to a file of the build tree.
+  // The boot script's step 1 for `bytes` written to a file of the build tree,
+  // named after the test too: ctest runs the tests of this file side by side.
   kvcomm::BootTransferStep WriteStep(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = std::string(SIMICE_TEST_WORK_DIR) + "/" + name;
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string path = std::string(SIMICE_TEST_WORK_DIR) + "/" + test + "-" + name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     kvcomm::BootTransferStep step;
