@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PromptHistory.h"
+#include "prompt/PromptHistory.h"
 #include "morvid/platform/system.h"
 
 namespace morvid::cli {

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "linux/SysfsPermissions.h"
+#include "ices/linux/SysfsPermissions.h"
 
 namespace morvid::cli {
 namespace {

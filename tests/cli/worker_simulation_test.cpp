@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "WorkerSimulation.h"
+#include "flash/WorkerSimulation.h"
 #include "simice/simice.h"
 
 namespace morvid::cli {

@@ -9,17 +9,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "ChipNames.h"
-#include "CliHost.h"
-#include "DebugSession.h"
-#include "DebugShell.h"
-#include "DriverApi.h"
-#include "FlashCommands.h"
-#include "Gang.h"
-#include "ListCommand.h"
-#include "MemoryFiles.h"
-#include "Reporter.h"
-#include "Watchdog.h"
+#include "args/CommandLine.h"
+#include "chips/ChipNames.h"
+#include "chips/ChipsCommand.h"
+#include "debug/DebugCommands.h"
+#include "debug/DebugSession.h"
+#include "flash/FlashCommands.h"
+#include "flash/Gang.h"
+#include "hostlink/CliHost.h"
+#include "hostlink/DriverApi.h"
+#include "ices/ListCommand.h"
+#include "report/Reporter.h"
+#include "system/Watchdog.h"
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
@@ -37,133 +38,12 @@ constexpr double kDebugTimeoutSeconds = 30;
 constexpr uint32_t kStopGraceMs = 2000;
 constexpr double kMsPerSecond = 1000;
 
-struct Globals {
-  std::string library;
-  std::string sim;
-  std::string chip;
-  std::string project;
-  std::string serial;
-  bool all = false;
-  bool json = false;
-  bool quiet = false;
-  double timeoutSeconds = 0;
-};
-
-struct Arguments {
-  std::string file;
-  bool noErase = false, noVerify = false, verifyOnly = false, skipIdentical = false, run = false;
-  std::string memory;
-  std::string output;
-  std::string bytes;
-  std::string input;
-  uint32_t steps = 1;
-  std::string address;
-  std::vector<std::string> breaks;
-};
-
-bool IsFlashCommand(const std::string& name) { return name == "download" || name == "erase" || name == "verify"; }
-
 std::string DefaultLibrary() {
   const std::string beside = morvid::platform::ExecutablePath();
   const std::size_t slash = beside.find_last_of("/\\");
   const std::string candidate = beside.substr(0, slash + 1) + MORVID_LIBRARY_NAME;
   if (slash != std::string::npos && morvid::platform::FileExists(candidate.c_str())) return candidate;
   return MORVID_DEFAULT_LIBRARY;
-}
-
-// The command line of a worker: this one without --all, the output options,
-// the project folder and the simulated ICEs.
-std::vector<std::string> WorkerArguments(int argc, char** argv) {
-  std::vector<std::string> kept;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--all" || a == "--json" || a == "--quiet" || a == "-q" || a.rfind("--project=", 0) == 0 ||
-        a.rfind("--sim=", 0) == 0) {
-      continue;
-    }
-    if (a == "--project" || a == "--sim") {
-      ++i;
-      continue;
-    }
-    kept.push_back(a);
-  }
-  return kept;
-}
-
-Outcome RunChips(Reporter& out, nlohmann::json* data) {
-  nlohmann::json chips = nlohmann::json::array();
-  out.Line("chip     flash  config bytes");
-  for (const ChipRow& row : ChipTable()) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%-8s %5u  0x%04x", row.name.c_str(), row.flashBytes, row.configByteAddress);
-    out.Line(line);
-    chips.push_back({{"chip", row.name}, {"flash_bytes", row.flashBytes}, {"config_address", row.configByteAddress}});
-  }
-  (*data)["chips"] = chips;
-  return Outcome::Ok();
-}
-
-Outcome RunDebugCommand(const std::string& name, const Arguments& a, DebugSession& session, CliHost& host,
-                        Reporter& out, uint32_t timeoutMs, nlohmann::json* data) {
-  if (Outcome started = session.Start(); !started.ok()) return started;
-  std::string error;
-  if (name == "read") {
-    MemoryRange range;
-    if (!ParseMemoryRange(a.memory, true, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    return session.Read(range, a.output, data);
-  }
-  if (name == "write") {
-    MemoryRange range;
-    std::vector<uint8_t> bytes;
-    if (!ParseMemoryRange(a.memory, false, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    if (!a.input.empty()) {
-      if (!LoadBytes(a.input, &bytes, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    } else if (!ParseHexBytes(a.bytes, &bytes)) {
-      return Outcome::Fail(ExitStatus::kUsage, "bad hex bytes '" + a.bytes + "' (give HEXBYTES or -i FILE)");
-    }
-    return session.Write(range, bytes, data);
-  }
-  if (name == "regs") return session.Registers(data);
-  if (name == "reset") return session.Reset(data);
-  if (name == "step") return session.Step(a.steps, data);
-  if (name == "until") {
-    uint16_t address = 0;
-    if (!ParseAddress(a.address, &address)) return Outcome::Fail(ExitStatus::kUsage, "bad address '" + a.address + "'");
-    return session.Until(address, data);
-  }
-  if (name == "go" || name == "break") {
-    for (const std::string& text : a.breaks) {
-      BreakRequest request;
-      if (!ParseBreakRequest(text, &request)) return Outcome::Fail(ExitStatus::kUsage, "bad breakpoint '" + text + "'");
-      if (Outcome added = session.AddBreak(request, data); !added.ok()) return added;
-    }
-    return session.Go(data);
-  }
-  if (name == "debug") return RunDebugShell(session, host, out, *MakePromptInput(out), timeoutMs);
-  return Outcome::Fail(ExitStatus::kUsage, "unknown command " + name);
-}
-
-Outcome RunFlashCommand(const std::string& name, const Arguments& a, const Globals& g, CliHost& host,
-                        DebugSession& session, Reporter& out, nlohmann::json* data) {
-  const std::string folder = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
-  if (name == "erase") return RunErase(host, g.chip, folder, data);
-  FlashJob job{a.file, g.chip, folder};
-  if (name == "verify" || a.verifyOnly) {
-    job.erase = job.program = false;
-  } else {
-    job.erase = !a.noErase;
-    job.verify = !a.noVerify;
-    job.skipIdentical = a.skipIdentical;
-  }
-  Outcome outcome = RunFlashJob(host, job, data);
-  if (!outcome.ok()) return outcome;
-  out.Line(std::string(data->value("skipped", false) ? "identical, not programmed: " : "done: ") + a.file);
-  if (name == "download" && a.run) {
-    if (Outcome started = session.Start(); !started.ok()) return started;
-    if (Outcome reset = session.Reset(data); !reset.ok()) return reset;
-    (*data)["running"] = true;
-  }
-  return outcome;
 }
 
 }  // namespace
@@ -173,8 +53,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1, 1);
   // "/path" is a file name, also on Windows (subcommands inherit this).
   app.allow_windows_style_options(false);
-  Globals g;
-  Arguments a;
+  GlobalOptions g;
+  CommandArguments a;
   app.option_defaults()->always_capture_default();
   app.add_option("--library", g.library, "the driver library (default: the one built with this program)");
   app.add_option("--sim", g.sim, "use simulated ICEs: sets MORVID_SIM, e.g. count=4,store=DIR");
@@ -272,7 +152,7 @@ int main(int argc, char** argv) {
     }
     if (!g.serial.empty()) return finish(Outcome::Fail(ExitStatus::kUsage, "--all and --serial exclude each other"), data);
     const std::string projectBase = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
-    return static_cast<int>(RunGang({command, WorkerArguments(argc, argv), projectBase, timeoutMs}, out).status);
+    return static_cast<int>(RunGang({command, WorkerArguments(std::vector<std::string>(argv + 1, argv + argc)), projectBase, timeoutMs}, out).status);
   }
 
   DriverApi api;

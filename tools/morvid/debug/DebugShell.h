@@ -1,0 +1,21 @@
+// The interactive prompt of `morvid debug`: the debugging commands one line
+// at a time on one session, until "quit", end of input or Ctrl+C at the
+// prompt (Ctrl+C while a command runs stops the target instead).
+#pragma once
+#include <cstdint>
+
+#include "debug/DebugSession.h"
+#include "prompt/LineInput.h"
+
+namespace morvid::cli {
+
+// The prompt's input: the terminal with history when the standard input is
+// one (and the output is not JSON), else plain lines of the standard input.
+std::unique_ptr<LineInput> MakePromptInput(const Reporter& out);
+
+// Reads commands from `in`; `commandTimeoutMs` bounds each one (0: none).
+// The outcome of the last failing command, or success.
+Outcome RunDebugShell(DebugSession& session, host::CliHost& host, Reporter& out, LineInput& in,
+                      uint32_t commandTimeoutMs);
+
+}  // namespace morvid::cli

@@ -1,7 +1,0 @@
-#include "IcePermissions.h"
-
-namespace morvid::cli {
-
-std::vector<DeniedIce> IcesWithoutPermission() { return {}; }
-
-}  // namespace morvid::cli
