@@ -1,6 +1,11 @@
 // The single instruction list of the core. Lengths and cycle counts are
 // those of the standard MCS-51 (one machine cycle = 12 oscillator clocks);
 // 0xA5 is reserved and runs as a one-byte no-op.
+//
+// The mnemonic is a template for the disassembler: its operand placeholders
+// (addr11, addr16, rel, direct, #data, #data16, bit, /bit) take the operand
+// bytes in encoding order, except where a placeholder names its byte, as in
+// "direct[2]".
 #include "core8051/opcode_table.h"
 
 #include "ops.h"
@@ -141,7 +146,7 @@ const std::array<OpcodeInfo, 256> kOpcodeTable = {{
     /* 82 */ {"ANL C,bit", 2, 2, &Ops::anl_c_bit},
     /* 83 */ {"MOVC A,@A+PC", 1, 2, &Ops::movc_a_pc},
     /* 84 */ {"DIV AB", 1, 4, &Ops::div_ab},
-    /* 85 */ {"MOV direct,direct", 3, 2, &Ops::mov_dir_dir},
+    /* 85 */ {"MOV direct[2],direct[1]", 3, 2, &Ops::mov_dir_dir},
     /* 86 */ {"MOV direct,@R0", 2, 2, &Ops::mov_dir_ind},
     /* 87 */ {"MOV direct,@R1", 2, 2, &Ops::mov_dir_ind},
     /* 88 */ {"MOV direct,R0", 2, 2, &Ops::mov_dir_reg},

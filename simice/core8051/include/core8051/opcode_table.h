@@ -1,6 +1,7 @@
-// The MCS-51 instruction list: for every opcode its mnemonic, length in
-// bytes, machine cycles and handler. The core takes instruction lengths and
-// cycle counts from here and nowhere else.
+// The MCS-51 instruction list: for every opcode its mnemonic with operand
+// placeholders, length in bytes, machine cycles and handler. The core takes
+// instruction lengths and cycle counts from here and nowhere else, and the
+// disassembler its mnemonics, operand kinds and lengths.
 #pragma once
 
 #include <array>
