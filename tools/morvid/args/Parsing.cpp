@@ -99,9 +99,9 @@ bool ParseMemoryRange(const std::string& text, bool needsLength, MemoryRange* ra
     *error = "bad address '" + parts[1] + "' (0 to 0xffff)";
     return false;
   }
-  if (needsLength && (!ParseNumber(parts[2], &range->length) || range->length == 0 || range->length > kMaxLength ||
-                      range->address + range->length > kMaxLength)) {
-    *error = "bad length '" + parts[2] + "' (1 to the end of the 64 KB space)";
+  // Where the range ends is the space's to judge (CheckReach).
+  if (needsLength && (!ParseNumber(parts[2], &range->length) || range->length == 0 || range->length > kMaxLength)) {
+    *error = "bad length '" + parts[2] + "' (1 to 0x10000)";
     return false;
   }
   return true;

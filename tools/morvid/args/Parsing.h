@@ -19,7 +19,8 @@ std::vector<std::string> Split(const std::string& text, char separator, std::siz
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* bytes);
 std::string HexString(const std::vector<uint8_t>& bytes);
 
-// SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to 0x10000).
+// SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to
+// 0x10000). Whether the range fits its space is host::CheckReach's to say.
 struct MemoryRange {
   uint8_t space = 0;
   uint16_t address = 0;
