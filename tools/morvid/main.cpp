@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
   app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
   app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
-  app.add_option("--timeout", g.timeoutSeconds, "bound in seconds of the command, 0.001 to 86400 (default 120 flash, 30 debug)")
+  app.add_option("--timeout", g.timeoutSeconds,
+                 "bound in seconds of the command, 0.001 to 86400 (default 120 flash, 30 debug)")
       ->check(TimeoutProblem);
 
   auto sub = [&](const char* name, const char* help) {

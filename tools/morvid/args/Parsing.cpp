@@ -28,7 +28,7 @@ int DigitValue(char c) {
 }  // namespace
 
 bool ParseNumber(const std::string& text, uint32_t* value) {
-  const bool hex = text.size() > kHexPrefix.size() && (text.compare(0, 2, kHexPrefix) == 0 || text.compare(0, 2, "0X") == 0);
+  const bool hex = text.size() > kHexPrefix.size() && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(kHexPrefix.size()) : text;
   const uint64_t base = hex ? 16 : 10;
   if (digits.empty()) return false;

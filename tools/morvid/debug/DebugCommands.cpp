@@ -67,20 +67,24 @@ Outcome Go(const CommandArguments& a, CommandContext& c) {
   return c.session.Go(c.data);
 }
 
+// The prompt's own words besides the table's commands.
+constexpr char kQuitUsage[] = "quit, exit";
+constexpr char kQuitSummary[] = "end debugging, as the end of the input does; a line starting with # is a comment";
+
 Outcome Help(const CommandArguments& a, CommandContext& c) {
   nlohmann::json commands = nlohmann::json::array();
+  auto show = [&](const std::string& name, const std::string& usage, const char* summary) {
+    c.out.Line(usage);
+    c.out.Line(std::string("    ") + summary);
+    commands.push_back({{"name", name}, {"usage", usage}, {"summary", summary}});
+  };
   for (const DebugCommand& command : DebugCommandTable()) {
     if (!a.topic.empty() && a.topic != command.name) continue;
-    const std::string usage = std::string(command.name) + (*command.usage != '\0' ? " " : "") + command.usage;
-    c.out.Line(usage);
-    c.out.Line(std::string("    ") + command.summary);
-    commands.push_back({{"name", command.name}, {"usage", usage}, {"summary", command.summary}});
+    show(command.name, std::string(command.name) + (*command.usage != '\0' ? " " : "") + command.usage,
+         command.summary);
   }
+  if (a.topic.empty() || a.topic == "quit" || a.topic == "exit") show("quit", kQuitUsage, kQuitSummary);
   if (commands.empty()) return Usage("no command '" + a.topic + "' (help lists them)");
-  if (a.topic.empty()) {
-    c.out.Line("quit, exit");
-    c.out.Line("    end debugging, as the end of the input does; a line starting with # is a comment");
-  }
   (*c.data)["commands"] = commands;
   return Outcome::Ok();
 }
@@ -89,7 +93,8 @@ const std::vector<DebugCommand> kCommands = {
     {"read", "SPACE:ADDR:LEN [-o FILE]",
      "read memory (code, data, idata, xdata, pdata): a hex dump, or a file (Intel HEX for *.hex, raw otherwise)", 1, 1,
      kOutputOption, [](const std::vector<std::string>& w, CommandArguments* a) { a->memory = w[0]; }, &Read},
-    {"write", "SPACE:ADDR (HEXBYTES | -i FILE)", "write memory from hexadecimal bytes or a raw file", 1, 2, kInputOption,
+    {"write", "SPACE:ADDR (HEXBYTES | -i FILE)", "write memory from hexadecimal bytes or a raw file", 1, 2,
+     kInputOption,
      [](const std::vector<std::string>& w, CommandArguments* a) {
        a->memory = w[0];
        if (w.size() > 1) a->bytes = w[1];

@@ -47,7 +47,8 @@ Outcome Usage(const std::string& text) { return Outcome::Fail(ExitStatus::kUsage
 // thread once no command holds the turn.
 class Prompt {
  public:
-  Prompt(DebugSession& session, host::CliHost& host, Reporter& out, uint32_t timeoutMs, const nlohmann::json& resultData)
+  Prompt(DebugSession& session, host::CliHost& host, Reporter& out, uint32_t timeoutMs,
+         const nlohmann::json& resultData)
       : session_(session), host_(host), out_(out), timeoutMs_(timeoutMs), resultData_(resultData) {
     g_commandInFlight = 0;
     g_stops = 0;
