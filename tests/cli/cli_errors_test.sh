@@ -31,7 +31,23 @@ case_ "no ICE for a download" 4 no-ice "does not response" --chip TK7325 "${proj
 case_ "a serial no ICE has" 4 no-ice "no ICE found" --sim count=2 --serial SIMICE0000000007 regs
 case_ "breakpoint beyond code space" 2 usage "bad breakpoint" --sim 1 break 0x1ffff
 case_ "unknown memory space" 2 usage "unknown memory space" --sim 1 read nowhere:0:4
-case_ "read past the space" 2 usage "bad length" --sim 1 read xdata:0xfff0:0x20
+# A range must lie inside what the driver reaches of its space, or it would
+# wrap onto the register banks, read zeros or write nothing; the refusal
+# names the space's limits.
+case_ "read past the space" 2 usage "0x4000-0x40ff" --sim 1 read xdata:0xfff0:0x20
+case_ "read across the external-data gap" 2 usage "0x0000-0x0fff or 0x4000-0x40ff" --sim 1 read xdata:0x0ff0:0x20
+case_ "read past data" 2 usage "0x00-0xff" --sim 1 read data:0x100:4
+case_ "read running off data" 2 usage "0x00-0xff" --sim 1 read data:0xfe:4
+case_ "write past idata" 2 usage "0x00-0xff" --sim 1 write idata:0x100 bb
+case_ "read past pdata" 2 usage "0x00-0xff" --sim 1 read pdata:0xff:2
+case_ "write to pdata" 2 usage "read-only" --sim 1 write pdata:0 00
+case_ "write to code" 2 usage "programmed by download" --sim 1 write code:0 00
+case_ "read past the chip's flash" 2 usage "0x0000-0x17ff" --sim chip=TK2410 --chip TK2410 read code:0x1800:1
+case_ "read past the mapped code" 2 usage "0x0000-0x7fff" --sim 1 read code:0x7ff0:0x20
+# Numbers are decimal or 0x hexadecimal, nothing else.
+case_ "binary prefix" 2 usage "bad address '0b1'" --sim 1 read xdata:0b1:1
+case_ "hexadecimal suffix" 2 usage "bad address '08x'" --sim 1 read xdata:08x:1
+case_ "octal step count prefix" 2 usage "bad step count '0o7'" --sim 1 step 0o7
 case_ "odd hex digits" 2 usage "bad hex bytes" --sim 1 write xdata:0 abc
 case_ "chip name near miss" 2 usage "did you mean TK7342?" --chip TK7352 download "$program"
 case_ "chip name far off" 2 usage "unknown chip 'Z80'" --chip Z80 download "$program"
@@ -71,6 +87,12 @@ done
 case_ "go without a breakpoint" 5 timeout "no answer within" --sim 1 --timeout 1 go
 case_ "an ICE too slow for the bound" 5 timeout "no answer within" --sim latency_us=200000 --timeout 1 --chip TK7325 \
   "${proj[@]}" download "$program"
+
+# --timeout from a millisecond to a day: below, the bound would round to none.
+for seconds in 0 0.0004 -1 86401 1e9 nan; do
+  out=$("$morvid" --sim 1 --timeout "$seconds" regs 2>&1 </dev/null); got=$?
+  [[ $got -eq 2 ]] && grep -qF "0.001 to 86400" <<<"$out" || { echo "--timeout $seconds gave $got: $out"; fail=1; }
+done
 
 # Unknown options are usage errors; --help is not an error.
 out=$("$morvid" --frobnicate 2>&1); got=$?

@@ -41,7 +41,7 @@ expect "pc 0x0009" "$out"  # two steps from reset, per morvid-trace
 
 # Ctrl+C while "go" runs (no breakpoint: it would run until the 60 s bound)
 # stops the target and the prompt goes on; Ctrl+C at the prompt quits at once
-# with status 0 although the input stays open.
+# although the input stays open, with status 0 as no command failed.
 mkfifo "$work/input"
 "$morvid" --sim "flash=$program" --timeout 60 debug <"$work/input" >"$work/interrupt.out" 2>&1 &
 morvid_pid=$!

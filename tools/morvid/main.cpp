@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "args/CommandLine.h"
+#include "args/Parsing.h"
 #include "chips/ChipNames.h"
 #include "chips/ChipsCommand.h"
 #include "debug/DebugCommands.h"
@@ -36,7 +37,6 @@ constexpr char kSimVariable[] = "MORVID_SIM";
 constexpr double kFlashTimeoutSeconds = 120;  // a boot-mode ICE takes up to 30 s to come back
 constexpr double kDebugTimeoutSeconds = 30;
 constexpr uint32_t kStopGraceMs = 2000;
-constexpr double kMsPerSecond = 1000;
 
 std::string DefaultLibrary() {
   const std::string beside = morvid::platform::ExecutablePath();
@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
   app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
   app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
-  app.add_option("--timeout", g.timeoutSeconds, "bound in seconds of the command (default 120 flash, 30 debug)")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--timeout", g.timeoutSeconds,
+                 "bound in seconds of the command, 0.001 to 86400 (default 120 flash, 30 debug)")
+      ->check(TimeoutProblem);
 
   auto sub = [&](const char* name, const char* help) {
     CLI::App* s = app.add_subcommand(name, help);
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   write->add_option("-i,--input", a.input, "raw input file")->excludes("HEXBYTES");
   sub("regs", "print the registers");
   CLI::App* step = sub("step", "execute N instructions (default 1)");
-  step->add_option("N", a.steps)->check(CLI::Range(1u, 0xFFFFFFFFu));
+  step->add_option("N", a.steps, "instructions, decimal or 0x hexadecimal");
   CLI::App* go = sub("go", "run until a breakpoint stops the target (bounded by --timeout)");
   go->add_option("-b,--break", a.breaks, "breakpoint ADDR[:HITS[:CMD]], repeatable");
   CLI::App* until = sub("until", "run to a code address");
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
 
   const double seconds =
       g.timeoutSeconds > 0 ? g.timeoutSeconds : (IsFlashCommand(command) ? kFlashTimeoutSeconds : kDebugTimeoutSeconds);
-  const auto timeoutMs = static_cast<uint32_t>(seconds * kMsPerSecond);
+  const uint32_t timeoutMs = TimeoutMilliseconds(seconds);
   if (g.all) {
     if (!IsFlashCommand(command) && command != "reset") {
       return finish(Outcome::Fail(ExitStatus::kUsage, "--all works with download, erase, verify and reset"), data);

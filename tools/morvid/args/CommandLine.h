@@ -26,7 +26,8 @@ struct CommandArguments {
   std::string output;
   std::string bytes;
   std::string input;
-  uint32_t steps = 1;
+  std::string steps;  // empty: one
+  std::string topic;  // help COMMAND at the debug prompt
   std::string address;
   std::vector<std::string> breaks;
 };

@@ -1,9 +1,12 @@
 #include "args/Parsing.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-#include "hostlink/CliHost.h"
+#include "hostlink/MemorySpaces.h"
 
 namespace morvid::cli {
 namespace {
@@ -11,14 +14,31 @@ namespace {
 constexpr uint32_t kAddressLimit = 0xFFFF;
 constexpr uint32_t kMaxLength = 0x10000;
 constexpr char kDigits[] = "0123456789abcdef";
+constexpr std::string_view kHexPrefix = "0x";
+constexpr double kMsPerSecond = 1000;
+
+// The value of a decimal or hexadecimal digit, -1 for any other character.
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
 
 }  // namespace
 
 bool ParseNumber(const std::string& text, uint32_t* value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
-  if (end == nullptr || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
+  const bool hex = text.size() > kHexPrefix.size() && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(kHexPrefix.size()) : text;
+  const uint64_t base = hex ? 16 : 10;
+  if (digits.empty()) return false;
+  uint64_t parsed = 0;
+  for (char c : digits) {
+    const int digit = DigitValue(c);
+    if (digit < 0 || static_cast<uint64_t>(digit) >= base) return false;
+    parsed = parsed * base + static_cast<uint64_t>(digit);
+    if (parsed > UINT32_MAX) return false;
+  }
   *value = static_cast<uint32_t>(parsed);
   return true;
 }
@@ -79,13 +99,25 @@ bool ParseMemoryRange(const std::string& text, bool needsLength, MemoryRange* ra
     *error = "bad address '" + parts[1] + "' (0 to 0xffff)";
     return false;
   }
-  if (needsLength && (!ParseNumber(parts[2], &range->length) || range->length == 0 || range->length > kMaxLength ||
-                      range->address + range->length > kMaxLength)) {
-    *error = "bad length '" + parts[2] + "' (1 to the end of the 64 KB space)";
+  // Where the range ends is the space's to judge (CheckReach).
+  if (needsLength && (!ParseNumber(parts[2], &range->length) || range->length == 0 || range->length > kMaxLength)) {
+    *error = "bad length '" + parts[2] + "' (1 to 0x10000)";
     return false;
   }
   return true;
 }
+
+std::string TimeoutProblem(const std::string& text) {
+  char* end = nullptr;
+  const double seconds = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+  // Written so that NaN, which compares false, is refused too.
+  if (end != nullptr && *end == '\0' && seconds >= kMinTimeoutSeconds && seconds <= kMaxTimeoutSeconds) return "";
+  char range[64];
+  std::snprintf(range, sizeof range, "%g to %g", kMinTimeoutSeconds, kMaxTimeoutSeconds);
+  return "expected seconds from " + std::string(range) + ", got '" + text + "'";
+}
+
+uint32_t TimeoutMilliseconds(double seconds) { return static_cast<uint32_t>(std::lround(seconds * kMsPerSecond)); }
 
 bool ParseBreakRequest(const std::string& text, BreakRequest* request) {
   const std::vector<std::string> parts = Split(text, ':', 3);

@@ -7,7 +7,9 @@
 
 namespace morvid::cli {
 
-// A number in C notation (decimal, 0x hexadecimal, 0 octal) up to 32 bits.
+// A decimal number, or a hexadecimal one after 0x, up to 32 bits. A leading
+// zero is decimal ("0100" is one hundred); signs, spaces, other prefixes
+// and suffixes are refused.
 bool ParseNumber(const std::string& text, uint32_t* value);
 // A 16-bit code or data address.
 bool ParseAddress(const std::string& text, uint16_t* address);
@@ -17,13 +19,23 @@ std::vector<std::string> Split(const std::string& text, char separator, std::siz
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>* bytes);
 std::string HexString(const std::vector<uint8_t>& bytes);
 
-// SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to 0x10000).
+// SPACE:ADDR[:LEN]; `needsLength` says whether LEN must be present (1 to
+// 0x10000). Whether the range fits its space is host::CheckReach's to say.
 struct MemoryRange {
   uint8_t space = 0;
   uint16_t address = 0;
   uint32_t length = 0;
 };
 bool ParseMemoryRange(const std::string& text, bool needsLength, MemoryRange* range, std::string* error);
+
+// --timeout SECONDS: from a millisecond to a day. Below a millisecond the
+// bound would round to none; the watchdog counts whole milliseconds.
+constexpr double kMinTimeoutSeconds = 0.001;
+constexpr double kMaxTimeoutSeconds = 86400;
+// Empty when `text` is such a number of seconds, else the reason.
+std::string TimeoutProblem(const std::string& text);
+// An accepted bound in milliseconds, rounded to the nearest.
+uint32_t TimeoutMilliseconds(double seconds);
 
 // ADDR[:HITS[:CMD]] of a code breakpoint.
 struct BreakRequest {

@@ -1,52 +1,156 @@
 #include "debug/DebugCommands.h"
 
-#include <vector>
-
 #include "args/Parsing.h"
 #include "debug/DebugShell.h"
 #include "debug/MemoryFiles.h"
 
 namespace morvid::cli {
+namespace {
+
+Outcome Usage(std::string text) { return Outcome::Fail(ExitStatus::kUsage, std::move(text)); }
+
+void NoOperands(const std::vector<std::string>&, CommandArguments*) {}
+
+Outcome Read(const CommandArguments& a, CommandContext& c) {
+  MemoryRange range;
+  std::string error;
+  if (!ParseMemoryRange(a.memory, true, &range, &error)) return Usage(error);
+  return c.session.Read(range, a.output, c.data);
+}
+
+Outcome Write(const CommandArguments& a, CommandContext& c) {
+  MemoryRange range;
+  std::string error;
+  if (!ParseMemoryRange(a.memory, false, &range, &error)) return Usage(error);
+  if (!a.input.empty() && !a.bytes.empty()) return Usage("write takes HEXBYTES or -i FILE, not both");
+  std::vector<uint8_t> bytes;
+  if (!a.input.empty()) {
+    if (!LoadBytes(a.input, &bytes, &error)) return Usage(error);
+  } else if (a.bytes.empty()) {
+    return Usage("write takes SPACE:ADDR and HEXBYTES or -i FILE");
+  } else if (!ParseHexBytes(a.bytes, &bytes)) {
+    return Usage("bad hex bytes '" + a.bytes + "' (an even number of hexadecimal digits, e.g. 0102ff)");
+  }
+  return c.session.Write(range, bytes, c.data);
+}
+
+Outcome Step(const CommandArguments& a, CommandContext& c) {
+  uint32_t count = 1;
+  if (!a.steps.empty() && (!ParseNumber(a.steps, &count) || count == 0)) {
+    return Usage("bad step count '" + a.steps + "' (1 to 4294967295, decimal or 0x hexadecimal)");
+  }
+  return c.session.Step(count, c.data);
+}
+
+Outcome Until(const CommandArguments& a, CommandContext& c) {
+  uint16_t address = 0;
+  if (!ParseAddress(a.address, &address)) return Usage("bad address '" + a.address + "' (0 to 0xffff)");
+  return c.session.Until(address, c.data);
+}
+
+// Sets the breakpoints, each checked before any is set.
+Outcome SetBreaks(const CommandArguments& a, CommandContext& c) {
+  std::vector<BreakRequest> requests(a.breaks.size());
+  for (std::size_t i = 0; i < a.breaks.size(); ++i) {
+    if (!ParseBreakRequest(a.breaks[i], &requests[i])) {
+      return Usage("bad breakpoint '" + a.breaks[i] + "' (ADDR[:HITS[:CMD]], ADDR 0 to 0xffff, HITS 1 up)");
+    }
+  }
+  for (const BreakRequest& request : requests) {
+    if (Outcome added = c.session.AddBreak(request, c.data); !added.ok()) return added;
+  }
+  return Outcome::Ok();
+}
+
+Outcome Go(const CommandArguments& a, CommandContext& c) {
+  if (Outcome set = SetBreaks(a, c); !set.ok()) return set;
+  return c.session.Go(c.data);
+}
+
+// The prompt's own words besides the table's commands.
+constexpr char kQuitUsage[] = "quit, exit";
+constexpr char kQuitSummary[] = "end debugging, as the end of the input does; a line starting with # is a comment";
+
+Outcome Help(const CommandArguments& a, CommandContext& c) {
+  nlohmann::json commands = nlohmann::json::array();
+  auto show = [&](const std::string& name, const std::string& usage, const char* summary) {
+    c.out.Line(usage);
+    c.out.Line(std::string("    ") + summary);
+    commands.push_back({{"name", name}, {"usage", usage}, {"summary", summary}});
+  };
+  for (const DebugCommand& command : DebugCommandTable()) {
+    if (!a.topic.empty() && a.topic != command.name) continue;
+    show(command.name, std::string(command.name) + (*command.usage != '\0' ? " " : "") + command.usage,
+         command.summary);
+  }
+  if (a.topic.empty() || a.topic == "quit" || a.topic == "exit") show("quit", kQuitUsage, kQuitSummary);
+  if (commands.empty()) return Usage("no command '" + a.topic + "' (help lists them)");
+  (*c.data)["commands"] = commands;
+  return Outcome::Ok();
+}
+
+const std::vector<DebugCommand> kCommands = {
+    {"read", "SPACE:ADDR:LEN [-o FILE]",
+     "read memory (code, data, idata, xdata, pdata): a hex dump, or a file (Intel HEX for *.hex, raw otherwise)", 1, 1,
+     kOutputOption, [](const std::vector<std::string>& w, CommandArguments* a) { a->memory = w[0]; }, &Read},
+    {"write", "SPACE:ADDR (HEXBYTES | -i FILE)", "write memory from hexadecimal bytes or a raw file", 1, 2,
+     kInputOption,
+     [](const std::vector<std::string>& w, CommandArguments* a) {
+       a->memory = w[0];
+       if (w.size() > 1) a->bytes = w[1];
+     },
+     &Write},
+    {"regs", "", "show the registers", 0, 0, kNoOptions, &NoOperands,
+     [](const CommandArguments&, CommandContext& c) { return c.session.Registers(c.data); }},
+    {"pc", "", "show the program counter", 0, 0, kNoOptions, &NoOperands,
+     [](const CommandArguments&, CommandContext& c) { return c.session.Pc(c.data); }},
+    {"reset", "", "reset the target", 0, 0, kNoOptions, &NoOperands,
+     [](const CommandArguments&, CommandContext& c) { return c.session.Reset(c.data); }},
+    {"step", "[N]", "execute N instructions (default 1)", 0, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) {
+       if (!w.empty()) a->steps = w[0];
+     },
+     &Step},
+    {"until", "ADDR", "run to a code address", 1, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) { a->address = w[0]; }, &Until},
+    {"go", "[-b ADDR[:HITS[:CMD]]]...", "set the breakpoints given, then run until a breakpoint stops the target", 0, 0,
+     kBreakOption, &NoOperands, &Go},
+    {"break", "ADDR[:HITS[:CMD]]...",
+     "set breakpoints (hit count, command line); the single command then runs, the prompt leaves that to go", 1,
+     SIZE_MAX, kNoOptions, [](const std::vector<std::string>& w, CommandArguments* a) { a->breaks = w; }, &SetBreaks},
+    {"help", "[COMMAND]", "list the commands, or show one", 0, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) {
+       if (!w.empty()) a->topic = w[0];
+     },
+     &Help},
+};
+
+}  // namespace
+
+const std::vector<DebugCommand>& DebugCommandTable() { return kCommands; }
+
+const DebugCommand* FindDebugCommand(const std::string& name) {
+  for (const DebugCommand& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+std::string TakesText(const DebugCommand& command) {
+  if (*command.usage == '\0') return std::string(command.name) + " takes no arguments";
+  return std::string(command.name) + " takes " + command.usage;
+}
 
 Outcome RunDebugCommand(const std::string& name, const CommandArguments& a, DebugSession& session,
-                        host::CliHost& host,
-                        Reporter& out, uint32_t timeoutMs, nlohmann::json* data) {
+                        host::CliHost& host, Reporter& out, uint32_t timeoutMs, nlohmann::json* data) {
   if (Outcome started = session.Start(); !started.ok()) return started;
-  std::string error;
-  if (name == "read") {
-    MemoryRange range;
-    if (!ParseMemoryRange(a.memory, true, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    return session.Read(range, a.output, data);
-  }
-  if (name == "write") {
-    MemoryRange range;
-    std::vector<uint8_t> bytes;
-    if (!ParseMemoryRange(a.memory, false, &range, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    if (!a.input.empty()) {
-      if (!LoadBytes(a.input, &bytes, &error)) return Outcome::Fail(ExitStatus::kUsage, error);
-    } else if (!ParseHexBytes(a.bytes, &bytes)) {
-      return Outcome::Fail(ExitStatus::kUsage, "bad hex bytes '" + a.bytes + "' (give HEXBYTES or -i FILE)");
-    }
-    return session.Write(range, bytes, data);
-  }
-  if (name == "regs") return session.Registers(data);
-  if (name == "reset") return session.Reset(data);
-  if (name == "step") return session.Step(a.steps, data);
-  if (name == "until") {
-    uint16_t address = 0;
-    if (!ParseAddress(a.address, &address)) return Outcome::Fail(ExitStatus::kUsage, "bad address '" + a.address + "'");
-    return session.Until(address, data);
-  }
-  if (name == "go" || name == "break") {
-    for (const std::string& text : a.breaks) {
-      BreakRequest request;
-      if (!ParseBreakRequest(text, &request)) return Outcome::Fail(ExitStatus::kUsage, "bad breakpoint '" + text + "'");
-      if (Outcome added = session.AddBreak(request, data); !added.ok()) return added;
-    }
-    return session.Go(data);
-  }
-  if (name == "debug") return RunDebugShell(session, host, out, *MakePromptInput(out), timeoutMs);
-  return Outcome::Fail(ExitStatus::kUsage, "unknown command " + name);
+  if (name == "debug") return RunDebugShell(session, host, out, *MakePromptInput(out), timeoutMs, *data);
+  // The single command break runs as go -b does: its breakpoints end with
+  // the process.
+  const DebugCommand* command = FindDebugCommand(name == "break" ? "go" : name);
+  if (command == nullptr) return Usage("unknown command " + name);
+  CommandContext context{session, out, data};
+  return command->run(a, context);
 }
 
 }  // namespace morvid::cli

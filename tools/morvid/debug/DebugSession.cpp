@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <algorithm>
+
+#include "chips/ChipNames.h"
 #include "debug/MemoryFiles.h"
 
 namespace morvid::cli {
@@ -43,7 +46,18 @@ Outcome DebugSession::Stopped(nlohmann::json* data) {
   return Outcome::Ok();
 }
 
+uint32_t DebugSession::CodeBytes() const {
+  for (const ChipRow& row : ChipTable()) {
+    if (row.name == host_.Chip()) return std::min(row.flashBytes, host::kMappedCodeBytes);
+  }
+  return host::kMappedCodeBytes;
+}
+
 Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPath, nlohmann::json* data) {
+  std::string error;
+  if (!host::CheckReach(range.space, range.address, range.length, false, CodeBytes(), &error)) {
+    return Outcome::Fail(ExitStatus::kUsage, error);
+  }
   std::vector<uint8_t> bytes;
   if (!host_.ReadMemory(range.space, range.address, range.length, &bytes)) {
     if (host_.Ended()) return Outcome::IceLost();
@@ -53,7 +67,6 @@ Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPa
   (*data)["address"] = range.address;
   (*data)["length"] = range.length;
   if (!outputPath.empty()) {
-    std::string error;
     if (!SaveMemory(outputPath, range.address, bytes, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
     (*data)["output"] = outputPath;
     out_.Line("wrote " + std::to_string(bytes.size()) + " byte(s) to " + outputPath);
@@ -73,7 +86,12 @@ Outcome DebugSession::Read(const MemoryRange& range, const std::string& outputPa
 }
 
 Outcome DebugSession::Write(const MemoryRange& range, const std::vector<uint8_t>& bytes, nlohmann::json* data) {
-  if (range.address + bytes.size() > 0x10000) return Outcome::Fail(ExitStatus::kUsage, "the bytes run past 0xffff");
+  // A length past 32 bits is past every space all the same.
+  const auto length = static_cast<uint32_t>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+  std::string error;
+  if (!host::CheckReach(range.space, range.address, length, true, CodeBytes(), &error)) {
+    return Outcome::Fail(ExitStatus::kUsage, error);
+  }
   if (!host_.WriteMemory(range.space, range.address, bytes)) {
     if (host_.Ended()) return Outcome::IceLost();
     return Outcome::Fail(ExitStatus::kFailed, "writing memory failed");

@@ -21,6 +21,7 @@ class DebugSession {
   // Starts debugging once; later calls return the first result. No ICE is kNoIce.
   Outcome Start();
   // Each prints its human-readable lines and fills `data` for the result.
+  // A range outside what the driver reaches of its space is a usage error.
   // `outputPath` empty: a hex dump; a name ending in .hex: Intel HEX; else raw bytes.
   Outcome Read(const MemoryRange& range, const std::string& outputPath, nlohmann::json* data);
   Outcome Write(const MemoryRange& range, const std::vector<uint8_t>& bytes, nlohmann::json* data);
@@ -34,6 +35,9 @@ class DebugSession {
 
  private:
   Outcome Stopped(nlohmann::json* data);
+  // The code a read may reach: the selected chip's flash, else all the
+  // driver maps.
+  uint32_t CodeBytes() const;
 
   host::CliHost& host_;
   Reporter& out_;

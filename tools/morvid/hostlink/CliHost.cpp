@@ -29,28 +29,7 @@ enum : uint16_t { kGoStop = 1, kGoSteps = 2, kGoUntil = 3, kGoRun = 4 };
 // The service callback carries no context: it reaches the one host this way.
 CliHost* g_host = nullptr;
 
-constexpr MemorySpace kSpaces[] = {
-    {"code", 0xFF}, {"data", 0xF0}, {"idata", 0xF3}, {"xdata", 0x01}, {"pdata", 0xFE},
-};
-
 }  // namespace
-
-bool ParseSpace(const std::string& name, uint8_t* space) {
-  for (const MemorySpace& s : kSpaces) {
-    if (name == s.name) {
-      *space = s.space;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* SpaceName(uint8_t space) {
-  for (const MemorySpace& s : kSpaces) {
-    if (s.space == space) return s.name;
-  }
-  return "?";
-}
 
 CliHost::CliHost(DriverApi& api, HostEvents& events) : api_(api), events_(events) {
   g_host = this;
@@ -132,7 +111,28 @@ void CliHost::Shutdown() { api_.Init(kInitShutdown, nullptr); }
 
 bool CliHost::Reset() { return api_.Init(kInitResetTarget, nullptr) == 0; }
 
-void CliHost::Stop() { api_.GoStep(kGoStop, 0, nullptr); }
+bool CliHost::Stop() {
+  std::lock_guard<std::mutex> hold(runLock_);
+  if (!running_) return false;
+  stopSent_ = true;
+  api_.GoStep(kGoStop, 0, nullptr);
+  return true;
+}
+
+void CliHost::Run(uint16_t code, uint32_t count, uint32_t* address) {
+  {
+    std::lock_guard<std::mutex> hold(runLock_);
+    running_ = true;
+    stopSent_ = false;
+  }
+  api_.GoStep(code, count, address);
+  std::lock_guard<std::mutex> hold(runLock_);
+  running_ = false;
+  // A stop sent while the run was ending may have found the driver idle and
+  // stayed pending. A step of no instructions consumes it (and, when the
+  // run took it, changes nothing).
+  if (stopSent_ && !ended_.load()) api_.GoStep(kGoSteps, 0, nullptr);
+}
 
 bool CliHost::SelectChip(const std::string& model) {
   auto request = std::make_unique<MorvidSetupRequest>();
@@ -140,6 +140,7 @@ bool CliHost::SelectChip(const std::string& model) {
   // The host's device text carries two leading characters before the model.
   std::snprintf(request->deviceName1, sizeof request->deviceName1, "..%s", model.c_str());
   api_.Uv3Cap(109, request.get());
+  chip_ = model;
   return true;
 }
 
@@ -196,14 +197,14 @@ void CliHost::Unlink(MorvidHostBreakpoint* record) {
   }
 }
 
-void CliHost::Go() { api_.GoStep(kGoRun, 0, nullptr); }
+void CliHost::Go() { Run(kGoRun, 0, nullptr); }
 
 void CliHost::GoUntil(uint16_t address) {
   uint32_t at = kCodeSpace | address;
-  api_.GoStep(kGoUntil, 0, &at);
+  Run(kGoUntil, 0, &at);
 }
 
-void CliHost::Step(uint32_t count) { api_.GoStep(kGoSteps, count, nullptr); }
+void CliHost::Step(uint32_t count) { Run(kGoSteps, count, nullptr); }
 
 std::vector<std::string> CliHost::Registers() {
   std::vector<std::string> lines;

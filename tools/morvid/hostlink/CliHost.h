@@ -8,25 +8,19 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "hostlink/DriverApi.h"
 #include "hostlink/HostEvents.h"
+#include "hostlink/MemorySpaces.h"
 #include "hostlink/ProgramBlocks.h"
 #include "morvid/platform/host_endpoint.h"
 #include "morvid_host.h"
 #include "morvid_records.h"
 
 namespace morvid::host {
-
-struct MemorySpace {
-  const char* name;
-  uint8_t space;
-};
-// "code", "data", "idata", "xdata", "pdata" (and their space bytes).
-bool ParseSpace(const std::string& name, uint8_t* space);
-const char* SpaceName(uint8_t space);
 
 // Bits of the download option number the driver reads from the project's
 // option string.
@@ -68,9 +62,13 @@ class CliHost {
   void Shutdown();
   // Resets the target (AG_Init 0x040D); false when the driver refuses.
   bool Reset();
-  // Stops a go or step running on another thread.
-  void Stop();
+  // Stops a go or step running on another thread; false (nothing sent)
+  // when none runs. The driver keeps a stop that arrives between runs
+  // pending, and the next step or go would end at once without running.
+  bool Stop();
   bool SelectChip(const std::string& model);
+  // The model SelectChip named; empty when none was.
+  const std::string& Chip() const { return chip_; }
 
   uint32_t FeatureFlags();
   // Links a new enabled execution breakpoint into the host list and asks the
@@ -98,6 +96,8 @@ class CliHost {
   static int Box(void* context, const char* text, const char* caption, uint32_t style);
   static intptr_t Service(uint32_t service, void* data);
   void ShowProgress(const MorvidProgress& progress);
+  // AG_GoStep with `code`, marked as a run in flight for Stop.
+  void Run(uint16_t code, uint32_t count, uint32_t* address);
   void Unlink(MorvidHostBreakpoint* record);
 
   DriverApi& api_;
@@ -117,6 +117,11 @@ class CliHost {
   std::unique_ptr<MorvidProjectRecord> project_;  // kept: shutdown writes the options into it
   std::string projectFolder_;
   uint32_t errorBoxes_ = 0;
+  std::string chip_;
+  // A go or step in flight, and whether Stop reached it.
+  std::mutex runLock_;
+  bool running_ = false;
+  bool stopSent_ = false;
 };
 
 }  // namespace morvid::host
