@@ -19,6 +19,8 @@ constexpr VariantFlagSource kVariantFlagSources[] = {
     {kChipTK9131, false, true},
 };
 
+}  // namespace
+
 void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record) {
   for (const VariantFlagSource& source : kVariantFlagSources) {
     if (source.chipCode != chipCode) continue;
@@ -26,8 +28,6 @@ void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record) {
     if (source.verifyPramFromOptions) SetVerifyPramFlag(record.bytes[kOptWdtRstEn] != 0);
   }
 }
-
-}  // namespace
 
 bool SilentEncode() {
   const int32_t chipCode = ChipType();
