@@ -29,6 +29,8 @@ struct CommandArguments {
   uint32_t steps = 1;
   std::string address;
   std::vector<std::string> breaks;
+  std::vector<std::string> assignments;  // chip options NAME=VALUE: options set, download --option
+  std::string headerDir;
 };
 
 inline bool IsFlashCommand(const std::string& name) {
