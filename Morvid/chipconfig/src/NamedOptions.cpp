@@ -124,6 +124,14 @@ std::vector<NamedOption> NamedOptionsOf(const RegisterConfigMember& member, int3
       AddBoundRow(options, row);
     }
   }
+  const OptionClassTable* table = TableOf(member.optionClass);
+  for (std::size_t i = 0; table != nullptr && i < table->forcedCount; ++i) {
+    const ForcedValue& force = table->forced[i];
+    if (force.kind != ForceKind::kConstant || (force.onlyForChip != 0 && force.onlyForChip != chipCode)) continue;
+    for (NamedOption& option : options) {
+      if (option.optionByte == force.optionByte) option.forced = force.value;
+    }
+  }
   for (NamedOption& option : options) {
     std::sort(option.choices.begin(), option.choices.end(),
               [](const OptionChoice& a, const OptionChoice& b) { return a.value < b.value; });
@@ -150,6 +158,7 @@ bool ValueAllowed(const NamedOption& option, uint8_t value) {
 }
 
 bool ValueEnabled(const NamedOption& option, uint8_t value, const OptionModel& model) {
+  if (option.forced && *option.forced != value) return false;
   if (option.choices.empty()) return ValueAllowed(option, value) && IsEnabled(option.enabled, model);
   for (const OptionChoice& choice : option.choices) {
     if (choice.value != value) continue;

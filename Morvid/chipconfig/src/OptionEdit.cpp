@@ -46,6 +46,9 @@ std::string AllowedText(const NamedOption& option) {
 
 // Why the dialog would not let the option take the value now.
 std::string LockedText(const NamedOption& option, uint8_t value) {
+  if (option.forced && *option.forced != value) {
+    return option.name + " is fixed at " + std::to_string(*option.forced) + " on this chip: its class sets it at every load";
+  }
   std::vector<When> rules{option.enabled};
   for (const OptionChoice& choice : option.choices) {
     if (choice.value == value) rules = choice.enabled;

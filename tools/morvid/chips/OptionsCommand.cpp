@@ -75,6 +75,8 @@ Outcome SetLoaded(const ChipOptionsView& view, const std::string& file, const st
 Outcome WriteHeader(const ChipOptionsView& view, const std::string& folder, nlohmann::json* data) {
   const bool mtp16k = chipconfig::Mtp16kFlag();
   const fs::path path = fs::path(folder) / (std::string(chipconfig::HeaderBaseNameOf(view.code, mtp16k)) + kHeaderExtension);
+  std::error_code failure;
+  fs::create_directories(folder, failure);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file << chipconfig::HeaderText(chipconfig::SysTableAddressOf(view.code, mtp16k));
   file.close();
@@ -94,6 +96,7 @@ std::string AllowedText(const chipconfig::NamedOption& option) {
 
 // When the dialog would not let the option change now: why.
 std::string StateText(const chipconfig::NamedOption& option, const chipconfig::OptionModel& model) {
+  if (option.forced) return "fixed at " + std::to_string(*option.forced);
   std::vector<chipconfig::When> rules{option.enabled};
   if (!option.choices.empty()) {
     rules.clear();
@@ -133,6 +136,7 @@ void Show(const ChipOptionsView& view, const std::string& source, Reporter& out,
                             {"meaning", option.meaning}, {"settable", state.empty() || state == "administrator"},
                             {"administrator", option.administrator}};
     if (!state.empty() && state != "administrator") entry["locked"] = state;
+    if (option.forced) entry["forced"] = *option.forced;
     if (option.choices.empty()) {
       entry["range"] = {option.lowest, option.highest};
     } else {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct NamedOption {
   uint8_t highest = 0;
   When enabled = When::kAlways;  // numbers: the rule of the edit
   bool administrator = false;    // the administrator's Setting dialog sets it
+  // The value the class sets at every load for this chip: what the dialog
+  // stores otherwise never reaches a download.
+  std::optional<uint8_t> forced;
 };
 
 // The options of the member for `chipCode`, in record order.
@@ -42,7 +46,8 @@ const NamedOption* FindNamedOption(const std::vector<NamedOption>& options, cons
 
 // Whether the dialog lets the option take `value` with the model's current
 // options: a value it stands for (or a number in range) whose control is
-// enabled. Locked options (shown, never enabled) take none.
+// enabled, and the forced value of a forced option. Locked options (shown,
+// never enabled) take none.
 bool ValueAllowed(const NamedOption& option, uint8_t value);
 bool ValueEnabled(const NamedOption& option, uint8_t value, const OptionModel& model);
 
