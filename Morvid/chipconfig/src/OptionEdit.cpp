@@ -47,7 +47,8 @@ std::string AllowedText(const NamedOption& option) {
 // Why the dialog would not let the option take the value now.
 std::string LockedText(const NamedOption& option, uint8_t value) {
   if (option.forced && *option.forced != value) {
-    return option.name + " is fixed at " + std::to_string(*option.forced) + " on this chip: its class sets it at every load";
+    return option.name + " is fixed at " + std::to_string(*option.forced) +
+           " on this chip: its class sets it at every load";
   }
   std::vector<When> rules{option.enabled};
   for (const OptionChoice& choice : option.choices) {
