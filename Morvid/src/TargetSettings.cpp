@@ -1,6 +1,7 @@
 #include "TargetSettings.h"
 
 #include <string>
+#include <utility>
 
 #include "CoreState.h"
 #include "FlashDownloadSetupDialog.h"
@@ -8,9 +9,9 @@
 #include "chipconfig/AdminDialogs.h"
 #include "chipconfig/ChipCatalogue.h"
 #include "chipconfig/ConfigHeader.h"
-#include "chipconfig/ConfigWords.h"
-#include "chipconfig/OptionModel.h"
+#include "chipconfig/OptionClass.h"
 #include "chipconfig/ProjectConfigFile.h"
+#include "chipconfig/ProjectOptions.h"
 #include "chipconfig/RegisterConfigDialog.h"
 #include "morvid/platform/dialog.h"
 #include "scriptparser/ConfigAccess.h"
@@ -37,21 +38,27 @@ std::string ProjectFolderOf(const std::string& projectPath) {
   return cut == std::string::npos ? projectPath : projectPath.substr(0, cut);
 }
 
-// The chip variant flags a confirmed dialog sets: TK7335's two boxes set
-// both; TK9121 and TK9131 take only "Verify PRam" (their "MTP 16KB" is a
-// hidden byte, and their selection decides Mtp16kFlag).
-void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record) {
-  if (chipCode == chipconfig::kChipTK7335) chipconfig::SetMtp16kFlag(record.bytes[kOptWdtBtEn] != 0);
-  if (chipCode == chipconfig::kChipTK7335 || chipCode == chipconfig::kChipTK9121 ||
-      chipCode == chipconfig::kChipTK9131) {
-    chipconfig::SetVerifyPramFlag(record.bytes[kOptWdtRstEn] != 0);
+// OK's save: the options into the loaded project file, then the header of
+// the chip into the host's include folder.
+class ProjectOptionsSave : public chipconfig::OptionsSave {
+ public:
+  ProjectOptionsSave(chipconfig::ProjectOptions& options, std::string path)
+      : m_options(options), m_path(std::move(path)) {}
+  bool Save() override {
+    if (!chipconfig::SaveProjectOptions(m_options)) return false;
+    chipconfig::WriteConfigHeader();
+    return true;
   }
-}
+  std::string FileName() const override { return m_path; }
+
+ private:
+  chipconfig::ProjectOptions& m_options;
+  std::string m_path;
+};
 
 }  // namespace
 
 int OpenTargetSettings(const char* projectPath) {
-  ChipOptions record{};
   const std::string templatePath = chipconfig::ConfigTemplatePath();
   std::string configPath = templatePath;
   if (projectPath != nullptr) {
@@ -61,31 +68,16 @@ int OpenTargetSettings(const char* projectPath) {
   }
   if (!SetConfig(configPath.c_str())) return kConfigurationNotLoadable;
 
-  const int32_t chipCode = chipconfig::ChipType();
-  chipconfig::OptionModel model = chipconfig::OptionModel::ForChip(chipCode);
-  const chipconfig::RegisterConfigMember* member = chipconfig::MemberOf(model.Class());
-  if (!model.IsValid() || member == nullptr) return kNoDialog;
-
-  ReadChipOptions(&record);
-  const bool fullFlagOpenedAsFull = model.OpenFullFlagAsFullProtection(record);
-  if (model.TakesChipCode()) model.SetChipCode(chipCode);
-  model.LoadOptions(&record);
+  chipconfig::ProjectOptions options;
+  const chipconfig::RegisterConfigMember* member =
+      chipconfig::MemberOf(chipconfig::OptionClassOf(chipconfig::ChipType()));
+  if (member == nullptr || !chipconfig::OpenProjectOptions(chipconfig::ChipType(), &options)) return kNoDialog;
 
   OptionBlockPort downloadOptions;
-  chipconfig::RegisterConfigDialog dialog(*member, model, downloadOptions,
+  ProjectOptionsSave save(options, configPath);
+  chipconfig::RegisterConfigDialog dialog(*member, options.model, downloadOptions, save,
                                           chipconfig::AdminPasswordSettingOf(templatePath));
-  const int result = platform::RunModalDialog(Core().host.window.load(), dialog);
-  if (result != platform::kDialogOk) return result;
-
-  model.StoreOptions(&record);
-  if (fullFlagOpenedAsFull) record.bytes[kOptLockByte] = 1;
-  UpdateVariantFlags(chipCode, record);
-  WriteChipOptions(&record);
-  chipconfig::ConfigWordBlock block{};
-  model.CopyConfigWords(block);
-  chipconfig::SetConfigWords(block);
-  chipconfig::WriteConfigHeader();
-  return result;
+  return platform::RunModalDialog(Core().host.window.load(), dialog);
 }
 
 int RunFlashDownloadSetup() {

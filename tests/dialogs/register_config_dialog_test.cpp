@@ -3,6 +3,7 @@
 // check the stored options, the configuration words and the project file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -96,6 +97,36 @@ TEST_F(RegisterConfigDialogs, CancelWritesNothingAndRestoresTheCacheOptions) {
   EXPECT_EQ(ReadText(ProjectFile()), before);
   EXPECT_EQ(ConfigValues(), (std::array<uint16_t, 4>{0xAA, 0xBB, 0xCC, 0xDD}));
   EXPECT_EQ(Options().DownloadOptions(), 1793u);
+}
+
+// A project file that cannot be written (its temporary name is taken by a
+// folder that is not empty): OK names the file in a message and leaves the
+// dialog open, the file and the configuration words as they were; once the
+// file can be written, OK stores the options.
+TEST_F(RegisterConfigDialogs, AFailedSaveKeepsTheDialogOpenAndNamesTheFile) {
+  chipconfig::SetChipType(chipconfig::kChipTK7325);
+  WriteOptions({});
+  const std::string before = ReadText(ProjectFile());
+  const std::filesystem::path blocker = ProjectFile() + ".tmp~";
+  std::filesystem::create_directories(blocker / "taken");
+  DialogScript script;
+  script.On(5020, [&](platform::DialogBehaviour& dialog) {
+    DialogScript::ClickUsable(dialog, 1019);
+    EXPECT_EQ(DialogScript::ClickUsable(dialog, platform::kControlOk), kDialogOpen);
+    EXPECT_EQ(ReadText(ProjectFile()), before);
+    EXPECT_EQ(ConfigValues(), (std::array<uint16_t, 4>{0xAA, 0xBB, 0xCC, 0xDD}));
+    std::filesystem::remove_all(blocker);
+    return DialogScript::ClickUsable(dialog, platform::kControlOk);
+  });
+
+  EXPECT_EQ(OpenTargetSettings(ProjectPath().c_str()), kDialogOk);
+
+  ASSERT_EQ(script.Boxes().size(), 1u);
+  EXPECT_NE(script.Boxes()[0].text.find(std::filesystem::path(ProjectFile()).parent_path().string()),
+            std::string::npos) << script.Boxes()[0].text;
+  EXPECT_NE(script.Boxes()[0].text.find("Kv73ProjCfg.ini"), std::string::npos) << script.Boxes()[0].text;
+  EXPECT_EQ(ReadOptions()[kOptWdtEn], 1);
+  EXPECT_EQ(ConfigValues(), (std::array<uint16_t, 4>{0x00, 0x00, 0x20, 0x00}));
 }
 
 TEST_F(RegisterConfigDialogs, CacheBoxesActAtOnceAndStayAfterOk) {

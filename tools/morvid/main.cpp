@@ -13,6 +13,7 @@
 #include "args/Parsing.h"
 #include "chips/ChipNames.h"
 #include "chips/ChipsCommand.h"
+#include "chips/OptionsCommand.h"
 #include "debug/DebugCommands.h"
 #include "debug/DebugSession.h"
 #include "flash/FlashCommands.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   download->add_flag("--verify-only", a.verifyOnly, "only verify (the same as morvid verify)");
   download->add_flag("--skip-identical", a.skipIdentical, "verify first; program only when the flash differs");
   download->add_flag("--run", a.run, "reset the target after a successful download so that it runs");
+  download->add_option("--option", a.assignments, "chip option NAME=VALUE for this download only, repeatable");
   sub("erase", "erase the whole flash");
   CLI::App* verify = sub("verify", "check that the flash holds an Intel HEX file (ICE checksum)");
   verify->add_option("FILE", a.file, "Intel HEX file")->required();
@@ -103,6 +105,11 @@ int main(int argc, char** argv) {
   sub("debug", "interactive prompt: the debugging commands, one per line");
   sub("chips", "list the supported chips with flash size and configuration-byte address");
   sub("list", "list the ICEs found: serial number, mode (boot or debug) and target chip");
+  CLI::App* options = sub("options", "show the chip options of the project: values, allowed values, config bytes");
+  CLI::App* optionsSet = options->add_subcommand("set", "set chip options in the project as the Register Config OK");
+  optionsSet->fallthrough();
+  optionsSet->add_option("NAME=VALUE", a.assignments, "options to set")->required();
+  optionsSet->add_option("--header-dir", a.headerDir, "also write the chip's C51 header into this folder");
 
   try {
     app.parse(argc, argv);
@@ -136,10 +143,14 @@ int main(int argc, char** argv) {
     std::string model, error;
     if (!CheckChipName(g.chip, &model, &error)) return finish(Outcome::Fail(ExitStatus::kUsage, error), data);
     g.chip = model;
-  } else if (IsFlashCommand(command)) {
+  } else if (IsFlashCommand(command) || command == "options") {
     return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL"), data);
   }
   if (command == "chips") return finish(RunChips(out, &data), data);
+  if (command == "options") {
+    const std::string folder = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
+    return finish(RunOptions({g.chip, folder, a.assignments, a.headerDir}, out, &data), data);
+  }
   if (!g.sim.empty()) morvid::platform::SetEnv(kSimVariable, g.sim.c_str());
   if (!g.serial.empty()) morvid::platform::SetEnv(kSerialVariable, g.serial.c_str());
   if (command == "list") return finish(RunList(out, &data), data);

@@ -36,6 +36,13 @@ static_assert(std::size(kChipOptionKeys) == kChipOptionsSize, "one key per optio
 
 }  // namespace
 
+const char* ChipOptionKeyName(std::size_t optionByte) {
+  for (const ChipOptionKey& row : kChipOptionKeys) {
+    if (row.byte == optionByte) return row.key;
+  }
+  return nullptr;
+}
+
 bool ConfigAccess::SetConfig(const char* path) {
   m_ini.Clear();
   m_ini.SetFileName(path);

@@ -1,7 +1,7 @@
 #include "chipconfig/ConfigEncoding.h"
 
 #include "chipconfig/ChipCatalogue.h"
-#include "chipconfig/OptionModel.h"
+#include "chipconfig/ProjectOptions.h"
 #include "scriptparser/ConfigAccess.h"
 
 namespace chipconfig {
@@ -19,6 +19,8 @@ constexpr VariantFlagSource kVariantFlagSources[] = {
     {kChipTK9131, false, true},
 };
 
+}  // namespace
+
 void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record) {
   for (const VariantFlagSource& source : kVariantFlagSources) {
     if (source.chipCode != chipCode) continue;
@@ -27,23 +29,14 @@ void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record) {
   }
 }
 
-}  // namespace
-
 bool SilentEncode() {
   const int32_t chipCode = ChipType();
-  OptionModel model = OptionModel::ForChip(chipCode);
-  if (!model.IsValid()) return false;
-
-  ChipOptions record{};
-  ReadChipOptions(&record);
-  UpdateVariantFlags(chipCode, record);
+  ProjectOptions options;
   // Encode what the dialog of the chip would show for the same record.
-  model.OpenFullFlagAsFullProtection(record);
-  if (model.TakesChipCode()) model.SetChipCode(chipCode);
-  model.LoadOptions(&record);
-
+  if (!OpenProjectOptions(chipCode, &options)) return false;
+  UpdateVariantFlags(chipCode, options.record);
   ConfigWordBlock block{};
-  model.CopyConfigWords(block);
+  options.model.CopyConfigWords(block);
   SetConfigWords(block);
   return true;
 }

@@ -16,7 +16,6 @@ using morvid::platform::kDialogCancel;
 using morvid::platform::kDialogOk;
 using morvid::platform::kDialogOpen;
 
-constexpr uint8_t kAlwaysForced = 0xFF;
 constexpr uint64_t kHighestSector = 255;
 constexpr uint16_t kRadioGroupBase = 100;
 constexpr uint8_t kLvr28Volt = 1;
@@ -24,6 +23,8 @@ constexpr uint8_t kLvr38Volt = 3;
 constexpr const char kFullEncryptText[] = "Full Encrypt";
 constexpr const char kPartialEncryptText[] = "Partial Encrypt";
 constexpr const char kSectorRangeWarning[] = "A sector number must lie between 0 and 255.";
+constexpr const char kSaveFailedText[] = "The options could not be saved: cannot write ";
+constexpr const char kSaveFailedAdvice[] = ".\nMake the file writable and press OK again, or Cancel.";
 
 constexpr uint16_t GroupOf(uint8_t optionByte) { return static_cast<uint16_t>(kRadioGroupBase + optionByte); }
 
@@ -42,10 +43,12 @@ void ForEachRow(const RegisterConfigMember& member, Fn&& fn) {
 }  // namespace
 
 RegisterConfigDialog::RegisterConfigDialog(const RegisterConfigMember& member, OptionModel& model,
-                                           DownloadOptionsPort& downloadOptions, std::string adminPasswordSetting)
+                                           DownloadOptionsPort& downloadOptions, OptionsSave& save,
+                                           std::string adminPasswordSetting)
     : m_member(member),
       m_model(model),
       m_downloadOptions(downloadOptions),
+      m_save(save),
       m_passwordSetting(std::move(adminPasswordSetting)) {}
 
 bool RegisterConfigDialog::ControlKeyHeld(OptionClass optionClass) {
@@ -56,7 +59,7 @@ void RegisterConfigDialog::ResetControlKeys() { ControlKeyFlags().fill(false); }
 
 void RegisterConfigDialog::Open() {
   m_openingDownloadOptions = m_downloadOptions.Get();
-  ApplyOpeningForces();
+  ApplyOpeningForces(m_member, m_model);
   BuildControls();
   ShowBoundValues();
   RefreshProtection();
@@ -72,14 +75,6 @@ void RegisterConfigDialog::Open() {
   if (!named && m_member.otherChipCaption != nullptr) m_caption = m_member.otherChipCaption;
 }
 
-void RegisterConfigDialog::ApplyOpeningForces() {
-  for (const OpeningForce& force : m_member.forced) {
-    if (force.onlyAbove == kAlwaysForced || m_model.Byte(force.optionByte) > force.onlyAbove) {
-      m_model.SetByte(force.optionByte, force.value);
-    }
-  }
-}
-
 void RegisterConfigDialog::BuildControls() {
   m_controls = DialogControls();
   ForEachRow(m_member, [&](const ControlRow& row) {
@@ -89,7 +84,7 @@ void RegisterConfigDialog::BuildControls() {
                                             protectionRadio && m_member.style == ProtectionStyle::kClassic
                                                 ? GroupOf(kOptLockByte)
                                                 : group);
-    control.state.visible = !row.hidden && row.hiddenForChip != m_model.ChipCode();
+    control.state.visible = ShownFor(row, m_model.ChipCode());
     control.state.enabled = row.enabled != When::kNever;
   });
 }
@@ -152,31 +147,11 @@ void RegisterConfigDialog::CheckRadios(uint8_t optionByte) {
   });
 }
 
-bool RegisterConfigDialog::IsEnabled(When when) const {
-  switch (when) {
-    case When::kAlways:
-      return true;
-    case When::kNever:
-      return false;
-    case When::kLvdOn:
-      return m_model.Byte(kOptLvdEn) == 0;
-    case When::kWarningOn:
-      return m_model.Byte(kOptLvwEn) != 0;
-    case When::kWatchdogOn:
-      return m_model.Byte(kOptWdtEn) != 0;
-    case When::kExternalClock:
-      return m_model.Byte(kOptFckMode) == 1;
-    case When::kVbbOn:
-      return m_model.Byte(kOptVbbEn) == 0;
-    case When::kResetEnabled:
-      return m_model.Byte(kOptWdtRstEn) != 0;
-  }
-  return true;
-}
-
 void RegisterConfigDialog::RefreshEnables() {
   ForEachRow(m_member, [&](const ControlRow& row) {
-    if (row.enabled != When::kAlways && RowOf(row.id) == &row) m_controls.SetEnabled(row.id, IsEnabled(row.enabled));
+    if (row.enabled != When::kAlways && RowOf(row.id) == &row) {
+      m_controls.SetEnabled(row.id, IsEnabled(row.enabled, m_model));
+    }
   });
 }
 
@@ -277,6 +252,12 @@ int RegisterConfigDialog::Ok() {
     m_model.SetByte(kOptLockStartSec, static_cast<uint8_t>(start.value));
     m_model.SetByte(kOptLockEndSec, static_cast<uint8_t>(end.value));
     m_model.SetByte(kOptLockByte, m_controls.Checked(kFullEncryptRadio) ? 0 : 1);
+  }
+  // A lost save would program the old options next time without a word.
+  if (!m_save.Save()) {
+    const std::string message = std::string(kSaveFailedText) + m_save.FileName() + kSaveFailedAdvice;
+    morvid::platform::ShowMessageBox(BoxOwner(), message.c_str(), kApplicationName, morvid::platform::kBoxIconWarning);
+    return kDialogOpen;
   }
   return kDialogOk;
 }

@@ -249,4 +249,38 @@ const RegisterConfigMember* MemberOf(OptionClass optionClass) {
   return nullptr;
 }
 
+bool IsEnabled(When when, const OptionModel& model) {
+  switch (when) {
+    case When::kAlways:
+      return true;
+    case When::kNever:
+      return false;
+    case When::kLvdOn:
+      return model.Byte(kOptLvdEn) == 0;
+    case When::kWarningOn:
+      return model.Byte(kOptLvwEn) != 0;
+    case When::kWatchdogOn:
+      return model.Byte(kOptWdtEn) != 0;
+    case When::kExternalClock:
+      return model.Byte(kOptFckMode) == 1;
+    case When::kVbbOn:
+      return model.Byte(kOptVbbEn) == 0;
+    case When::kResetEnabled:
+      return model.Byte(kOptWdtRstEn) != 0;
+    case When::kProtectionOn:
+      return model.Byte(kOptLockEnable) != 0;
+    case When::kPartialOn:
+      return model.Byte(kOptLockEnable) != 0 && model.Byte(kOptLockByte) != 0;
+  }
+  return true;
+}
+
+void ApplyOpeningForces(const RegisterConfigMember& member, OptionModel& model) {
+  for (const OpeningForce& force : member.forced) {
+    if (force.onlyAbove == kAlwaysForced || model.Byte(force.optionByte) > force.onlyAbove) {
+      model.SetByte(force.optionByte, force.value);
+    }
+  }
+}
+
 }  // namespace chipconfig

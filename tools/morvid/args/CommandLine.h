@@ -30,6 +30,8 @@ struct CommandArguments {
   std::string topic;  // help COMMAND at the debug prompt
   std::string address;
   std::vector<std::string> breaks;
+  std::vector<std::string> assignments;  // chip options NAME=VALUE: options set, download --option
+  std::string headerDir;
 };
 
 inline bool IsFlashCommand(const std::string& name) {

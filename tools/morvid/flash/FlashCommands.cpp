@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "chips/OptionsCommand.h"
 #include "system/CacheFolder.h"
 #include "debug/DebugSession.h"
 
@@ -16,6 +17,18 @@ constexpr char kErrorPrefix[] = "*** Error: ";
 // An Intel HEX file with only its end record: nothing to program.
 constexpr char kEmptyHex[] = ":00000001FF\n";
 constexpr char kEraseImageName[] = "morvid-erase.hex";
+
+// A scratch project folder, removed with its flash image when done.
+struct OptionFolder {
+  std::string path;
+  OptionFolder() = default;
+  OptionFolder(const OptionFolder&) = delete;
+  OptionFolder& operator=(const OptionFolder&) = delete;
+  ~OptionFolder() {
+    std::error_code failure;
+    if (!path.empty()) std::filesystem::remove_all(path, failure);
+  }
+};
 
 nlohmann::json StepNames(uint32_t steps) {
   nlohmann::json names = nlohmann::json::array();
@@ -98,8 +111,17 @@ Outcome RunErase(host::CliHost& host, const std::string& chip, const std::string
 Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, const GlobalOptions& g,
                         host::CliHost& host,
                         DebugSession& session, Reporter& out, nlohmann::json* data) {
-  const std::string folder = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
+  std::string folder = g.project.empty() ? DefaultProjectFolder(g.chip) : g.project;
   if (name == "erase") return RunErase(host, g.chip, folder, data);
+  // Options for this download only: it runs in a scratch folder holding the
+  // project's option file with them set.
+  OptionFolder scratch;
+  if (!a.assignments.empty()) {
+    if (Outcome prepared = PrepareOptionFolder({g.chip, folder, a.assignments, ""}, &scratch.path); !prepared.ok()) {
+      return prepared;
+    }
+    folder = scratch.path;
+  }
   FlashJob job{a.file, g.chip, folder};
   if (name == "verify" || a.verifyOnly) {
     job.erase = job.program = false;

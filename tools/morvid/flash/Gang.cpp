@@ -18,6 +18,7 @@ constexpr uint32_t kPollMs = 10;
 constexpr char kSimulationVariable[] = "MORVID_SIM";
 // Worker start-up and shut-down on top of the command's own bound.
 constexpr uint32_t kWorkerGraceMs = 10000;
+constexpr char kProjectOptionFile[] = "Kv73ProjCfg.ini";
 
 struct Worker {
   std::string serial;
@@ -80,6 +81,24 @@ void Finish(Worker& worker, int code, bool timedOut) {
   }
 }
 
+// A worker programs in a folder of its own (its flash image must not be
+// shared) but with the options of the project itself: the worker's folder
+// gets the project's option file, replacing what an earlier run left there.
+// Without one, a stale copy goes too, so that the worker starts from the
+// template just as a single download in the project folder does.
+bool SeedWorkerProject(const std::filesystem::path& project, const std::filesystem::path& worker,
+                       std::string* error) {
+  namespace fs = std::filesystem;
+  const fs::path options = project / kProjectOptionFile;
+  const fs::path copy = worker / kProjectOptionFile;
+  std::error_code failure;
+  fs::create_directories(worker, failure);
+  fs::remove(copy, failure);  // MinGW's copy_file does not always replace a file
+  if (fs::exists(options, failure)) fs::copy_file(options, copy, failure);
+  if (failure) *error = "cannot give " + worker.string() + " the project's options: " + failure.message();
+  return !failure;
+}
+
 void Report(const Worker& worker, Reporter& out) {
   nlohmann::json entry = worker.result;
   entry.erase("event");
@@ -122,7 +141,8 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     arguments.insert(arguments.end(), {"--project", project, "--serial", serial, "--json"});
     if (simulation != nullptr) arguments.insert(arguments.end(), {"--sim", WorkerSimulation(simulation, serial)});
     std::string error;
-    if (!worker->process.Start(arguments, worker->outputPath, worker->errorPath, &error)) {
+    if (!SeedWorkerProject(request.projectBase, project, &error) ||
+        !worker->process.Start(arguments, worker->outputPath, worker->errorPath, &error)) {
       worker->done = true;
       worker->result = {{"status", "failed"}, {"exit_code", 1}, {"error", error}};
       Report(*worker, out);

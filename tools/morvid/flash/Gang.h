@@ -16,7 +16,9 @@ struct GangRequest {
   // The command line without --all, the output options, --project and --sim
   // (each worker gets the simulated ICE of its own, see WorkerSimulation.h).
   std::vector<std::string> workerArguments;
-  // Each worker's project folder is projectBase/<serial>: the flash image of
+  // Each worker's project folder is projectBase/<serial>, seeded with the
+  // option file of projectBase so that every ICE gets the project's
+  // configuration bytes; the flash image of
   // a download is written there.
   std::string projectBase;
   uint32_t timeoutMs = 0;                    // per worker; it is killed after it

@@ -56,6 +56,10 @@ class BootScriptParse : public ConfigAccess {
   int ParseBootScript(const char* path, int* cpuKind, ScriptActionList& actions);
 };
 
+// The key of an option byte in the project file's chip option section
+// ("LOCK_ENABLE" for byte 0); nullptr past the record.
+const char* ChipOptionKeyName(std::size_t optionByte);
+
 // Locked function-style interface over the shared configuration object.
 bool SetConfig(const char* path);
 bool LoadDeviceSettings();

@@ -7,6 +7,7 @@
 
 #include "chipconfig/ConfigWords.h"
 #include "chipconfig/ProjectConfigFile.h"
+#include "scriptparser/ChipOptions.h"
 
 namespace chipconfig {
 
@@ -16,5 +17,10 @@ namespace chipconfig {
 // not written back. False when no chip is selected (ChipType 0): nothing is
 // encoded and the words keep their content.
 bool SilentEncode();
+
+// Sets the chip-variant flags a chip takes from its stored options (TK7335:
+// MTP 16KB and Verify PRam; TK9121 and TK9131: Verify PRam); other chips
+// leave them as they are.
+void UpdateVariantFlags(int32_t chipCode, const ChipOptions& record);
 
 }  // namespace chipconfig

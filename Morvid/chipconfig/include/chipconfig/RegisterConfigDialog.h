@@ -2,7 +2,8 @@
 // model, the click rules, the protection display (classic or administrator
 // style), the administrator hook (Ctrl+F12) and OK / Cancel. The member's
 // rows (RegisterConfigMembers.h) say which controls exist and what they set.
-// OK only ends the dialog; the caller stores the model into the record.
+// OK stores the options through the caller's OptionsSave; a save that fails
+// keeps the dialog open with a message naming the file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,13 +23,24 @@ class DownloadOptionsPort {
   virtual void Set(uint32_t value) = 0;
 };
 
+// What OK does to the project before the dialog may close.
+class OptionsSave {
+ public:
+  virtual ~OptionsSave() = default;
+  // Stores the model's options; false when the file could not be written.
+  virtual bool Save() = 0;
+  // The file Save writes, named in the message of a failed save.
+  virtual std::string FileName() const = 0;
+};
+
 class RegisterConfigDialog : public morvid::platform::DialogBehaviour {
  public:
   // `model` holds the loaded options (LoadOptions ran) and outlives the
   // dialog. `adminPasswordSetting` is the administrator password setting of
-  // the tool configuration (empty when there is none).
+  // the tool configuration (empty when there is none). `save` outlives the
+  // dialog.
   RegisterConfigDialog(const RegisterConfigMember& member, OptionModel& model, DownloadOptionsPort& downloadOptions,
-                       std::string adminPasswordSetting);
+                       OptionsSave& save, std::string adminPasswordSetting);
 
   uint16_t ResourceId() const override { return m_member.dialogId; }
   void Open() override;
@@ -44,13 +56,11 @@ class RegisterConfigDialog : public morvid::platform::DialogBehaviour {
   static void ResetControlKeys();
 
  private:
-  void ApplyOpeningForces();
   void BuildControls();
   void ShowBoundValues();
   void CheckRadios(uint8_t optionByte);
   void RefreshEnables();
   void RefreshProtection();
-  bool IsEnabled(When when) const;
   const ControlRow* RowOf(uint16_t id) const;
   int Ok();
   int Cancel();
@@ -61,6 +71,7 @@ class RegisterConfigDialog : public morvid::platform::DialogBehaviour {
   const RegisterConfigMember& m_member;
   OptionModel& m_model;
   DownloadOptionsPort& m_downloadOptions;
+  OptionsSave& m_save;
   std::string m_passwordSetting;
   uint32_t m_openingDownloadOptions = 0;
   std::string m_caption;

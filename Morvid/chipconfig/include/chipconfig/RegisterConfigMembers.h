@@ -11,6 +11,7 @@
 #include "chipconfig/AdminDialogs.h"
 #include "chipconfig/DialogControls.h"
 #include "chipconfig/OptionClass.h"
+#include "chipconfig/OptionModel.h"
 
 namespace chipconfig {
 
@@ -47,6 +48,8 @@ enum class When : uint8_t {
   kExternalClock,  // byte 9 = 1
   kVbbOn,          // byte 18 = 0
   kResetEnabled,   // byte 17 != 0
+  kProtectionOn,   // byte 0 != 0 (the protection kind)
+  kPartialOn,      // byte 0 != 0 and byte 2 != 0 (the protected sectors)
 };
 
 // Radio rows: which values check the radio at opening.
@@ -98,6 +101,15 @@ struct RegisterConfigMember {
 
 // The member of a class; nullptr for OptionClass::kNone.
 const RegisterConfigMember* MemberOf(OptionClass optionClass);
+
+// Whether a control with this rule is enabled for the model's current options.
+bool IsEnabled(When when, const OptionModel& model);
+// The values the member forces into the model's options when it opens.
+void ApplyOpeningForces(const RegisterConfigMember& member, OptionModel& model);
+// Whether a row's control is shown when the member serves `chipCode`.
+constexpr bool ShownFor(const ControlRow& row, int32_t chipCode) {
+  return !row.hidden && row.hiddenForChip != chipCode;
+}
 
 // The bitmap every Register Config dialog but 5014 shows at its top left.
 constexpr uint16_t kRegisterConfigBitmapId = 5017;
