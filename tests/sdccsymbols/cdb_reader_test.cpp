@@ -360,6 +360,21 @@ TEST(CdbMalformed, BadRecordsAreSkippedAndCounted) {
   }
 }
 
+TEST(CdbMalformed, AnEndBeforeItsStartIsSkippedWhateverTheOrder) {
+  for (const char* text : {"M:m\nL:XG$f$0$0:10\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\nL:G$f$0$0:20\n",
+                           "M:m\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\nL:G$f$0$0:20\nL:XG$f$0$0:10\n"}) {
+    SCOPED_TRACE(text);
+    const LoadOutcome outcome = Load(text);
+    ASSERT_TRUE(outcome.program);
+    EXPECT_EQ(outcome.diagnostics.skipped, 1u);
+    const Function* f = outcome.program->FunctionByName("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->start, 0x20);
+    EXPECT_FALSE(f->end);
+    EXPECT_EQ(outcome.program->FunctionAt(0x20), nullptr);
+  }
+}
+
 TEST(CdbMalformed, FilesWithNothingUsableAreRefused) {
   for (const std::string& text : {std::string(), std::string("\n\r\n"), std::string("hello\nworld\n"),
                                   std::string("\x00\xff:\x01", 4), std::string(":100000000102030405060708090A0B0C0D0E0F1078\n")}) {

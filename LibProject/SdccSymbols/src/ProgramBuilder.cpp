@@ -132,19 +132,30 @@ void ProgramBuilder::AddAddress(const ScopedName& scoped, uint16_t address, bool
 }
 
 void ProgramBuilder::BindAddresses(Diagnostics& diagnostics) {
-  for (const PendingAddress& pending : pending_) {
-    const auto found = byKey_.find(pending.key);
-    if (found == byKey_.end()) {
-      NoteSkipped(diagnostics, pending.lineNumber, "address of " + pending.key + ", which no record defines");
-      continue;
-    }
-    if (found->second.target == Target::kFunction) {
-      Function& function = program_.functions_[found->second.index];
-      (pending.end ? function.end : function.start) = pending.address;
-    } else if (!pending.end) {
-      program_.symbols_[found->second.index].address = pending.address;
-    } else {
-      NoteSkipped(diagnostics, pending.lineNumber, "end address of variable " + pending.key);
+  // Starts first, so that an end before its function's start is recognised
+  // whatever the records' order.
+  for (const bool ends : {false, true}) {
+    for (const PendingAddress& pending : pending_) {
+      if (pending.end != ends) continue;
+      const auto found = byKey_.find(pending.key);
+      if (found == byKey_.end()) {
+        NoteSkipped(diagnostics, pending.lineNumber, "address of " + pending.key + ", which no record defines");
+      } else if (found->second.target == Target::kSymbol) {
+        if (ends) {
+          NoteSkipped(diagnostics, pending.lineNumber, "end address of variable " + pending.key);
+        } else {
+          program_.symbols_[found->second.index].address = pending.address;
+        }
+      } else if (!ends) {
+        program_.functions_[found->second.index].start = pending.address;
+      } else {
+        Function& function = program_.functions_[found->second.index];
+        if (function.start && pending.address < *function.start) {
+          NoteSkipped(diagnostics, pending.lineNumber, "end of " + pending.key + " before its start");
+        } else {
+          function.end = pending.address;
+        }
+      }
     }
   }
 }
