@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -228,6 +229,103 @@ TEST(SdccPrograms, TheLargerProgramsDoNotFitTheSmallestImage) {
                 ::testing::HasSubstr("belongs to another build"))
         << program.name;
   }
+}
+
+// What the sources declare, as the reader decodes it from what sdcc wrote.
+struct Declared {
+  const char* program;
+  const char* function;  // empty for globals and file symbols
+  const char* name;
+  Space space;
+  uint32_t size;
+  const char* type;
+};
+
+TEST(SdccPrograms, VariablesHaveTheSpaceSizeAndTypeTheSourcesDeclare) {
+  if (std::string_view(kProgramsDir).empty()) GTEST_SKIP() << "sdcc was not found when the build was configured";
+  const Declared declared[] = {
+      {"shapes", "", "samples", Space::kExternalRam, 16, "unsigned int [8]"},
+      {"shapes", "", "paged_flags", Space::kPagedExternalRam, 4, "unsigned char [4]"},
+      {"shapes", "", "upper_bytes", Space::kIndirectRam, 3, "unsigned char [3]"},
+      {"shapes", "", "ready", Space::kBit, 1, "__bit"},
+      {"shapes", "", "greeting", Space::kCode, 3, "unsigned char [3]"},
+      {"shapes", "", "port1", Space::kSfr, 1, "unsigned char"},
+      {"shapes", "", "port1_bit1", Space::kSbit, 1, "__sbit"},
+      {"shapes", "scale", "total", Space::kInternalRam, 4, "long"},
+      {"shapes", "", "ratio", Space::kInternalRam, 4, "float"},
+      {"shapes", "", "origin", Space::kInternalRam, 4, "struct point"},
+      {"shapes", "", "wb", Space::kInternalRam, 2, "struct word_bytes"},
+      {"shapes", "", "xpoint", Space::kInternalRam, 2, "__xdata struct point *"},
+      {"shapes", "", "generic_ptr", Space::kInternalRam, 3, "unsigned char *"},
+      {"shapes", "", "data_ptr", Space::kInternalRam, 1, "__data unsigned char *"},
+      {"shapes", "scale", "factor", Space::kInternalRam, 1, "signed char"},
+      {"shapes", "scale", "value", Space::kRegisters, 2, "int"},
+      {"shapes", "sum_reentrant", "below", Space::kInternalStack, 4, "long"},
+      {"shapes", "average", "values", Space::kInternalRam, 2, "__xdata unsigned int *"},
+      {"shapes", "average", "sum", Space::kInternalRam, 4, "float"},
+      {"timer", "", "ticks", Space::kExternalRam, 8, "long long"},
+      {"timer", "", "overflowed", Space::kExternalRam, 1, "_Bool"},
+      {"timer", "", "grid", Space::kExternalRam, 6, "unsigned char [2][3]"},
+      {"timer", "", "handler", Space::kExternalRam, 2, "__code int (*)()"},
+      {"timer", "", "limits", Space::kCode, 6, "unsigned int [3]"},
+      {"timer", "", "history", Space::kExternalRam, 16, "float [4]"},
+      {"timer", "accumulate", "sum", Space::kInternalStack, 4, "long"},
+      {"timer", "accumulate", "r", Space::kInternalStack, 1, "unsigned char"},
+      {"timer", "twice", "value", Space::kExternalRam, 2, "int"},
+  };
+  std::map<std::string, Program> programs;
+  for (const ExampleProgram& example : kPrograms) {
+    sdccsymbols::LoadOutcome outcome = sdccsymbols::LoadCdbFile(ProgramDir(example) / (example.first + ".cdb"));
+    ASSERT_TRUE(outcome.program);
+    programs.emplace(example.name, std::move(*outcome.program));
+  }
+  for (const Declared& d : declared) {
+    SCOPED_TRACE(std::string(d.program) + " " + d.function + " " + d.name);
+    const Program& program = programs.at(d.program);
+    const Function* function = *d.function ? program.FunctionByName(d.function) : nullptr;
+    const Symbol* symbol = program.SymbolByName(d.name, function);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->space, d.space);
+    EXPECT_EQ(symbol->type->size, d.size);
+    EXPECT_EQ(symbol->type->Describe(), d.type);
+  }
+
+  const Program& shapes = programs.at("shapes");
+  const sdccsymbols::StructType* point = shapes.StructByName("point", "main");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->size, 4u);
+  ASSERT_EQ(point->members.size(), 4u);
+  EXPECT_EQ(point->FindMember("y")->offset, 2u);
+  EXPECT_EQ(point->FindMember("mode")->type->bitOffset, 3u);
+  EXPECT_TRUE(shapes.StructByName("word_bytes")->isUnion);
+
+  const Function* isr = programs.at("timer").FunctionByName("timer0_isr");
+  ASSERT_NE(isr, nullptr);
+  EXPECT_TRUE(isr->isInterrupt);
+  EXPECT_EQ(isr->interruptNumber, 1u);
+  EXPECT_EQ(isr->registerBank, 1u);
+}
+
+// shadowing() declares result twice: the inner one only inside its braces.
+TEST(SdccPrograms, NestedBlocksShadowAndEndWithTheirLines) {
+  if (std::string_view(kProgramsDir).empty()) GTEST_SKIP() << "sdcc was not found when the build was configured";
+  const sdccsymbols::LoadOutcome outcome = sdccsymbols::LoadCdbFile(ProgramDir(kPrograms[2]) / "timer.cdb");
+  ASSERT_TRUE(outcome.program);
+  const Program& timer = *outcome.program;
+  const auto at = [&](uint32_t line) {
+    const std::vector<uint16_t> addresses = timer.AddressesOfLine("timer.c", line);
+    EXPECT_FALSE(addresses.empty()) << line;
+    return addresses.empty() ? uint16_t{0} : addresses.front();
+  };
+  const Symbol* inner = timer.SymbolInScopeAt("result", at(29));
+  const Symbol* outer = timer.SymbolInScopeAt("result", at(35));
+  ASSERT_NE(inner, nullptr);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(inner->scope.level, 2u);
+  EXPECT_EQ(outer->scope.level, 1u);
+  EXPECT_NE(timer.SymbolInScopeAt("inner", at(33)), nullptr);
+  EXPECT_EQ(timer.SymbolInScopeAt("inner", at(35)), nullptr);
+  EXPECT_EQ(timer.SymbolInScopeAt("inner", at(29)), nullptr);
 }
 
 // Any prefix of a real file, cut anywhere, loads without a crash: the last
