@@ -147,15 +147,18 @@ TEST_P(SdccProgram, LocalsLiveWhereTheCompilerAllocatedThem) {
         std::vector<std::string> expected{std::istream_iterator<std::string>(names), {}};
         EXPECT_EQ(local.registers, expected);
         EXPECT_EQ(local.OptimisedAway(), expected.empty());
+        EXPECT_EQ(local.HasLocation(), !expected.empty());
       } else if (std::regex_match(where, match, kStack)) {
         EXPECT_TRUE(local.onStack);
         EXPECT_EQ(local.space, Space::kInternalStack);
         EXPECT_EQ(local.stackOffset, std::stoi(match[1]));
+        EXPECT_TRUE(local.HasLocation());
       } else {
         ASSERT_TRUE(std::regex_match(where, match, kName));
         // Storage the assembler never emitted has no address either.
         const auto label = listing_.labels.find(match[1]);
         ASSERT_EQ(local.address.has_value(), label != listing_.labels.end());
+        EXPECT_EQ(local.HasLocation(), local.address.has_value());
         if (local.address) {
           EXPECT_EQ(*local.address, label->second);
         }

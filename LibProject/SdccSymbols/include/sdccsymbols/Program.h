@@ -54,6 +54,9 @@ struct Symbol {
 
   // A local the compiler kept nowhere (registers listed as empty).
   bool OptimisedAway() const { return space == Space::kRegisters && registers.empty(); }
+  // Whether the variable can be found: in registers, on the stack or at an
+  // address. Storage the compiler planned but never emitted has none.
+  bool HasLocation() const { return !registers.empty() || onStack || address.has_value(); }
 };
 
 // One C line record: the code of FILE:LINE starts at address.
@@ -74,8 +77,15 @@ struct Module {
   std::vector<std::string> sourceFiles;  // the files its line records name
 };
 
+// Move-only: symbols and members point at types the program owns.
 class Program {
  public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  Program(Program&&) = default;
+  Program& operator=(Program&&) = default;
+
   const std::vector<Module>& Modules() const { return modules_; }
   const std::vector<Function>& Functions() const { return functions_; }
   const std::vector<Symbol>& Symbols() const { return symbols_; }
