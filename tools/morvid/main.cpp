@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "args/CommandLine.h"
+#include "chips/ChipDetection.h"
 #include "chips/ChipNames.h"
 #include "chips/ChipsCommand.h"
 #include "debug/DebugCommands.h"
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   app.option_defaults()->always_capture_default();
   app.add_option("--library", g.library, "the driver library (default: the one built with this program)");
   app.add_option("--sim", g.sim, "use simulated ICEs: sets MORVID_SIM, e.g. count=4,store=DIR");
-  app.add_option("--chip", g.chip, "target chip model, e.g. TK7325 (morvid chips lists them)");
+  app.add_option("--chip", g.chip,
+                 "target chip model, e.g. TK7325 (morvid chips lists them), or auto: the chip the ICE's target reports");
   app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
   app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
@@ -131,17 +133,23 @@ int main(int argc, char** argv) {
   nlohmann::json data = nlohmann::json::object();
   if (!g.serial.empty()) data["serial"] = g.serial;
 
-  if (!g.chip.empty()) {
+  const bool detect = IsAutoChip(g.chip);
+  if (g.chip.empty() && IsFlashCommand(command)) {
+    return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL or --chip auto"), data);
+  } else if (!g.chip.empty() && !detect) {
     std::string model, error;
     if (!CheckChipName(g.chip, &model, &error)) return finish(Outcome::Fail(ExitStatus::kUsage, error), data);
     g.chip = model;
-  } else if (IsFlashCommand(command)) {
-    return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL"), data);
   }
   if (command == "chips") return finish(RunChips(out, &data), data);
   if (!g.sim.empty()) morvid::platform::SetEnv(kSimVariable, g.sim.c_str());
   if (!g.serial.empty()) morvid::platform::SetEnv(kSerialVariable, g.serial.c_str());
   if (command == "list") return finish(RunList(out, &data), data);
+  // With --all each worker detects the chip of its own ICE.
+  if (detect && !g.all) {
+    if (Outcome detected = DetectChip(g.serial, &g.chip, &data); !detected.ok()) return finish(detected, data);
+    out.Notice("chip: " + g.chip + " (reported by the ICE's target)");
+  }
 
   const double seconds =
       g.timeoutSeconds > 0 ? g.timeoutSeconds : (IsFlashCommand(command) ? kFlashTimeoutSeconds : kDebugTimeoutSeconds);

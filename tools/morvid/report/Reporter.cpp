@@ -38,6 +38,13 @@ void Reporter::Line(const std::string& text) {
   Write(text + "\n");
 }
 
+void Reporter::Notice(const std::string& text) {
+  if (mode_ == OutputMode::kJson || mode_ == OutputMode::kQuiet) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  std::fprintf(stderr, "morvid: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 void Reporter::Event(nlohmann::json event) {
   if (mode_ != OutputMode::kJson) return;
   std::lock_guard<std::mutex> hold(lock_);

@@ -24,6 +24,10 @@ class Reporter final : public host::HostEvents {
   // A line of a command's human-readable output (none in JSON mode, where
   // the result object carries the data).
   void Line(const std::string& text);
+  // A remark about how the command runs (a detected chip, say): standard
+  // error on a terminal and in plain output; none when quiet or in JSON
+  // mode, where the result object carries it.
+  void Notice(const std::string& text);
   // An event object, JSON mode only; "event" names its kind.
   void Event(nlohmann::json event);
   // The final word: the result object (JSON) or the error on standard error.
