@@ -20,6 +20,7 @@
 #include "hostlink/CliHost.h"
 #include "hostlink/DriverApi.h"
 #include "ices/ListCommand.h"
+#include "report/ConsoleRelay.h"
 #include "report/Reporter.h"
 #include "system/Watchdog.h"
 #include "morvid/platform/filesystem.h"
@@ -114,19 +115,18 @@ int main(int argc, char** argv) {
   }
   const std::string command = app.get_subcommands().front()->get_name();
 
-  std::FILE* stream = stdout;
-  // The driver writes some lines straight to the standard output; JSON and
-  // quiet output keep it for themselves and send those to standard error.
-  if (g.json || g.quiet) {
-    stream = morvid::platform::ReserveStandardOutput();
-    if (stream == nullptr) stream = stdout;
-  }
   const OutputMode mode = g.json    ? OutputMode::kJson
                           : g.quiet ? OutputMode::kQuiet
                           : morvid::platform::IsTerminal(stdout) ? OutputMode::kTerminal
                                                                  : OutputMode::kPlain;
-  Reporter out(mode, stream);
+  // The driver prints on the standard output: the relay takes it and sends
+  // the texts where the output mode says; the program writes to the original.
+  ConsoleRelay console;
+  std::FILE* stream = console.Capture();
+  Reporter out(mode, stream != nullptr ? stream : stdout);
+  const ConsoleRelay::Attachment relayed = console.Attach(out);
   auto finish = [&](const Outcome& outcome, const nlohmann::json& data) {
+    console.Drain();
     out.Result(command, outcome, data);
     return static_cast<int>(outcome.status);
   };
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     Watchdog bound(command == "debug" ? 0 : timeoutMs, [&] {
       char bound[32];
       std::snprintf(bound, sizeof bound, "no answer within %g s", seconds);
+      console.Drain();
       out.Result(command, Outcome::Fail(ExitStatus::kTimeout, bound), timeoutData);
       host.Stop();
       morvid::platform::SleepMs(kStopGraceMs);
