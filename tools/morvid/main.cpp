@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
   const bool detect = IsAutoChip(g.chip);
   if (g.chip.empty() && IsFlashCommand(command)) {
     return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL or --chip auto"), data);
-  } else if (!g.chip.empty() && !detect) {
+  }
+  if (!g.chip.empty() && !detect) {
     std::string model, error;
     if (!CheckChipName(g.chip, &model, &error)) return finish(Outcome::Fail(ExitStatus::kUsage, error), data);
     g.chip = model;
