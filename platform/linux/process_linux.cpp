@@ -101,16 +101,4 @@ void ChildProcess::Kill() {
   state_->pid = -1;
 }
 
-std::FILE* ReserveStandardOutput() {
-  std::fflush(stdout);
-  const int original = dup(STDOUT_FILENO);
-  if (original < 0) return nullptr;
-  fcntl(original, F_SETFD, FD_CLOEXEC);
-  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    close(original);
-    return nullptr;
-  }
-  return fdopen(original, "w");
-}
-
 }  // namespace morvid::platform

@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
@@ -10,8 +6,6 @@
 namespace morvid::platform {
 namespace {
 
-constexpr int kStdOutFd = 1;
-constexpr int kStdErrFd = 2;
 constexpr UINT kKilledStatus = 137;
 
 // One argument quoted for CommandLineToArgvW's rules: backslashes double
@@ -119,18 +113,6 @@ void ChildProcess::Kill() {
   WaitForSingleObject(state_->process, INFINITE);
   CloseHandle(state_->process);
   state_->process = nullptr;
-}
-
-std::FILE* ReserveStandardOutput() {
-  std::fflush(stdout);
-  const int original = _dup(kStdOutFd);
-  if (original < 0) return nullptr;
-  if (_dup2(kStdErrFd, kStdOutFd) < 0) {
-    _close(original);
-    return nullptr;
-  }
-  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-  return _fdopen(original, "w");
 }
 
 }  // namespace morvid::platform

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; echo "--- output ---"; echo "$2"; exit 1; }
 expect() { grep -qxF -- "$1" <<<"$2" || fail "missing line: $1" "$2"; }
 
-out=$("$morvid" --sim "flash=$program" --chip TK7325 debug <<'COMMANDS'
+out=$("$morvid" --sim "flash=$program" --chip TK7325 debug 2>"$work/session.err" <<'COMMANDS'
 break 0x006c:3
 go
 regs
@@ -23,7 +23,9 @@ write xdata:0x0100 cafe
 read xdata:0x0100:2
 COMMANDS
 )
-expect 'SN: "SIMICE0000000001" is selected.' "$out"
+# The driver's device search lines go to standard error.
+expect 'SN: "SIMICE0000000001" is selected.' "$(cat "$work/session.err")"
+! grep -qF 'is selected' <<<"$out" || fail "device search lines on standard output" "$out"
 expect "stopped at 0x006c" "$out"
 expect "r7=0x02" "$out"
 expect "PC  \$=0x006c" "$out"

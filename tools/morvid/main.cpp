@@ -11,6 +11,7 @@
 
 #include "args/CommandLine.h"
 #include "args/Parsing.h"
+#include "chips/ChipDetection.h"
 #include "chips/ChipNames.h"
 #include "chips/ChipsCommand.h"
 #include "chips/OptionsCommand.h"
@@ -21,6 +22,7 @@
 #include "hostlink/CliHost.h"
 #include "hostlink/DriverApi.h"
 #include "ices/ListCommand.h"
+#include "report/ConsoleRelay.h"
 #include "report/Reporter.h"
 #include "system/Watchdog.h"
 #include "morvid/platform/filesystem.h"
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
   app.option_defaults()->always_capture_default();
   app.add_option("--library", g.library, "the driver library (default: the one built with this program)");
   app.add_option("--sim", g.sim, "use simulated ICEs: sets MORVID_SIM, e.g. count=4,store=DIR");
-  app.add_option("--chip", g.chip, "target chip model, e.g. TK7325 (morvid chips lists them)");
+  app.add_option("--chip", g.chip,
+                 "target chip model, e.g. TK7325 (morvid chips lists them), or auto: the chip the ICE's target reports");
   app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
   app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
@@ -120,31 +123,36 @@ int main(int argc, char** argv) {
   }
   const std::string command = app.get_subcommands().front()->get_name();
 
-  std::FILE* stream = stdout;
-  // The driver writes some lines straight to the standard output; JSON and
-  // quiet output keep it for themselves and send those to standard error.
-  if (g.json || g.quiet) {
-    stream = morvid::platform::ReserveStandardOutput();
-    if (stream == nullptr) stream = stdout;
-  }
   const OutputMode mode = g.json    ? OutputMode::kJson
                           : g.quiet ? OutputMode::kQuiet
                           : morvid::platform::IsTerminal(stdout) ? OutputMode::kTerminal
                                                                  : OutputMode::kPlain;
-  Reporter out(mode, stream);
+  // The driver prints on the standard output: the relay takes it and sends
+  // the texts where the output mode says; the program writes to the original.
+  ConsoleRelay console;
+  std::FILE* stream = console.Capture();
+  Reporter out(mode, stream != nullptr ? stream : stdout);
+  const ConsoleRelay::Attachment relayed = console.Attach(out);
   auto finish = [&](const Outcome& outcome, const nlohmann::json& data) {
+    console.Drain();
     out.Result(command, outcome, data);
     return static_cast<int>(outcome.status);
   };
   nlohmann::json data = nlohmann::json::object();
   if (!g.serial.empty()) data["serial"] = g.serial;
 
-  if (!g.chip.empty()) {
+  const bool detect = IsAutoChip(g.chip);
+  if (g.chip.empty() && IsFlashCommand(command)) {
+    return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL or --chip auto"), data);
+  }
+  // The options belong to a project, not to an ICE: the model is named.
+  if ((g.chip.empty() || detect) && command == "options") {
+    return finish(Outcome::Fail(ExitStatus::kUsage, "options needs --chip MODEL"), data);
+  }
+  if (!g.chip.empty() && !detect) {
     std::string model, error;
     if (!CheckChipName(g.chip, &model, &error)) return finish(Outcome::Fail(ExitStatus::kUsage, error), data);
     g.chip = model;
-  } else if (IsFlashCommand(command) || command == "options") {
-    return finish(Outcome::Fail(ExitStatus::kUsage, command + " needs --chip MODEL"), data);
   }
   if (command == "chips") return finish(RunChips(out, &data), data);
   if (command == "options") {
@@ -154,6 +162,11 @@ int main(int argc, char** argv) {
   if (!g.sim.empty()) morvid::platform::SetEnv(kSimVariable, g.sim.c_str());
   if (!g.serial.empty()) morvid::platform::SetEnv(kSerialVariable, g.serial.c_str());
   if (command == "list") return finish(RunList(out, &data), data);
+  // With --all each worker detects the chip of its own ICE.
+  if (detect && !g.all) {
+    if (Outcome detected = DetectChip(g.serial, &g.chip, &data); !detected.ok()) return finish(detected, data);
+    out.Notice("chip: " + g.chip + " (reported by the ICE's target)");
+  }
 
   const double seconds =
       g.timeoutSeconds > 0 ? g.timeoutSeconds : (IsFlashCommand(command) ? kFlashTimeoutSeconds : kDebugTimeoutSeconds);
@@ -185,6 +198,7 @@ int main(int argc, char** argv) {
     Watchdog bound(command == "debug" ? 0 : timeoutMs, [&] {
       char bound[32];
       std::snprintf(bound, sizeof bound, "no answer within %g s", seconds);
+      console.Drain();
       out.Result(command, Outcome::Fail(ExitStatus::kTimeout, bound), timeoutData);
       host.Stop();
       morvid::platform::SleepMs(kStopGraceMs);

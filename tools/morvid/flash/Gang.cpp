@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ices/IceList.h"
+#include "flash/GangSerials.h"
 #include "flash/WorkerSimulation.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
@@ -104,7 +105,7 @@ void Report(const Worker& worker, Reporter& out) {
   entry.erase("event");
   entry["serial"] = worker.serial;
   out.Event({{"event", "ice"}, {"serial", worker.serial}, {"result", entry}});
-  std::string line = worker.serial + "  " + StatusName(worker.status);
+  std::string line = PrintableSerial(worker.serial) + "  " + StatusName(worker.status);
   if (entry.contains("elapsed_ms")) line += "  " + std::to_string(entry["elapsed_ms"].get<long long>()) + " ms";
   if (entry.value("skipped", false)) line += "  (identical, not programmed)";
   if (entry.contains("error")) line += "  " + entry["error"].get<std::string>();
@@ -130,9 +131,18 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
   const std::string program = platform::ExecutablePath();
   const char* simulation = platform::GetEnv(kSimulationVariable);
   std::vector<std::unique_ptr<Worker>> workers;
-  for (const std::string& serial : listing.serials) {
+  const std::vector<std::string> refusals = RefusedSerials(listing.serials);
+  for (std::size_t i = 0; i < listing.serials.size(); ++i) {
+    const std::string& serial = listing.serials[i];
     auto worker = std::make_unique<Worker>();
     worker->serial = serial;
+    if (!refusals[i].empty()) {
+      worker->done = true;
+      worker->result = {{"status", StatusName(ExitStatus::kFailed)}, {"exit_code", 1}, {"error", refusals[i]}};
+      Report(*worker, out);
+      workers.push_back(std::move(worker));
+      continue;
+    }
     worker->outputPath = (folder / (serial + ".out")).string();
     worker->errorPath = (folder / (serial + ".err")).string();
     std::vector<std::string> arguments{program};
@@ -184,7 +194,8 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     if (worker->status == ExitStatus::kOk) {
       ++succeeded;
     } else if (outcome.ok()) {
-      outcome = Outcome::Fail(worker->status, worker->serial + ": " + entry.value("error", std::string("failed")));
+      outcome = Outcome::Fail(worker->status,
+                              PrintableSerial(worker->serial) + ": " + entry.value("error", std::string("failed")));
     }
   }
   out.Line(std::to_string(succeeded) + " of " + std::to_string(workers.size()) + " ICE(s) succeeded");

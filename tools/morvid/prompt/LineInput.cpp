@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "morvid/platform/standard_output.h"
+
 namespace morvid::cli {
 namespace {
 
@@ -11,8 +13,8 @@ class StreamInput final : public LineInput {
   StreamInput(std::istream& in, std::string prompt) : in_(in), prompt_(std::move(prompt)) {}
   bool Read(std::string* line) override {
     if (!prompt_.empty()) {
-      std::fputs(prompt_.c_str(), stdout);
-      std::fflush(stdout);
+      std::fputs(prompt_.c_str(), platform::ProgramOutput());
+      std::fflush(platform::ProgramOutput());
     }
     if (!std::getline(in_, *line)) return false;
     if (!line->empty() && line->back() == '\r') line->pop_back();

@@ -1,6 +1,9 @@
 #include "report/Reporter.h"
 
 #include <cctype>
+#include <vector>
+
+#include "morvid/platform/console_text.h"
 
 namespace morvid::cli {
 namespace {
@@ -32,10 +35,24 @@ void Reporter::Write(const std::string& text) {
   std::fflush(out_);
 }
 
+void Reporter::SetConsoleFlush(std::function<void()> flush) { consoleFlush_ = std::move(flush); }
+
+void Reporter::FlushConsole() {
+  if (consoleFlush_) consoleFlush_();
+}
+
 void Reporter::Line(const std::string& text) {
   if (mode_ == OutputMode::kJson) return;
+  FlushConsole();
   std::lock_guard<std::mutex> hold(lock_);
   Write(text + "\n");
+}
+
+void Reporter::Notice(const std::string& text) {
+  if (mode_ == OutputMode::kJson || mode_ == OutputMode::kQuiet) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  std::fprintf(stderr, "morvid: %s\n", text.c_str());
+  std::fflush(stderr);
 }
 
 void Reporter::Event(nlohmann::json event) {
@@ -49,6 +66,12 @@ void Reporter::Result(const std::string& command, const Outcome& outcome, const 
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
   std::lock_guard<std::mutex> hold(lock_);
   if (resultWritten_) return;
+  if (mode_ == OutputMode::kJson && !pendingConsole_.empty()) {
+    // A console text without its line end still comes before the result.
+    Write(nlohmann::json({{"event", "message"}, {"text", pendingConsole_}})
+              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    pendingConsole_.clear();
+  }
   if (mode_ != OutputMode::kJson) {
     if (inProgress_ && mode_ == OutputMode::kTerminal) Write("\n");
     resultWritten_ = true;
@@ -69,6 +92,7 @@ void Reporter::Result(const std::string& command, const Outcome& outcome, const 
 
 void Reporter::Text(const std::string& text) {
   if (mode_ == OutputMode::kQuiet) return;
+  FlushConsole();
   if (mode_ != OutputMode::kJson) {
     std::lock_guard<std::mutex> hold(lock_);
     if (mode_ == OutputMode::kTerminal && inProgress_) {
@@ -80,16 +104,46 @@ void Reporter::Text(const std::string& text) {
     Write(text);
     return;
   }
-  pendingText_ += text;
-  for (std::size_t end = pendingText_.find('\n'); end != std::string::npos; end = pendingText_.find('\n')) {
-    std::string line = pendingText_.substr(0, end);
-    pendingText_.erase(0, end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Event({{"event", "message"}, {"text", line}});
+  Messages(&pendingText_, text);
+}
+
+void Reporter::Messages(std::string* pending, const std::string& text) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    *pending += text;
+    for (std::size_t end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+      std::string line = pending->substr(0, end);
+      pending->erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
   }
+  for (const std::string& line : lines) Event({{"event", "message"}, {"text", line}});
+}
+
+void Reporter::Console(const std::string& text) {
+  if (mode_ == OutputMode::kQuiet || text.empty()) return;
+  if (mode_ == OutputMode::kJson) {
+    Messages(&pendingConsole_, text);
+    return;
+  }
+  const std::string shown = platform::ForStandardError(text);
+  std::lock_guard<std::mutex> hold(lock_);
+  if (mode_ == OutputMode::kTerminal && inProgress_) {
+    // The text takes the bar's line; the bar follows it.
+    Write(kClearLine);
+    std::fputs(shown.c_str(), stderr);
+    std::fflush(stderr);
+    DrawBar();
+    return;
+  }
+  std::fputs(shown.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void Reporter::Box(const std::string& caption, const std::string& text, bool isError) {
+  FlushConsole();
   if (mode_ == OutputMode::kJson) {
     Event({{"event", "box"}, {"caption", caption}, {"text", text}, {"error", isError}});
     return;
@@ -137,6 +191,7 @@ void Reporter::ProgressEnd() {
 
 void Reporter::HostCommand(const std::string& line) {
   if (mode_ == OutputMode::kQuiet) return;
+  FlushConsole();
   if (mode_ == OutputMode::kJson) {
     Event({{"event", "host_command"}, {"text", line}});
     return;

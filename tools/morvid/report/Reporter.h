@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,10 @@ class Reporter final : public host::HostEvents {
   // A line of a command's human-readable output (none in JSON mode, where
   // the result object carries the data).
   void Line(const std::string& text);
+  // A remark about how the command runs (a detected chip, say): standard
+  // error on a terminal and in plain output; none when quiet or in JSON
+  // mode, where the result object carries it.
+  void Notice(const std::string& text);
   // An event object, JSON mode only; "event" names its kind.
   void Event(nlohmann::json event);
   // The final word: the result object (JSON) or the error on standard error.
@@ -31,6 +36,14 @@ class Reporter final : public host::HostEvents {
   void Result(const std::string& command, const Outcome& outcome, const nlohmann::json& data = nlohmann::json::object());
 
   void Text(const std::string& text) override;
+  // What the driver printed on the console (its standard output), as UTF-8:
+  // standard error on a terminal and in plain output, `message` events in
+  // JSON mode, nothing when quiet. Any thread.
+  void Console(const std::string& text);
+  // Called before a line, an output-window text or a message box is shown,
+  // so that console texts printed before them come first (not from the
+  // thread that calls Console). Empty: none.
+  void SetConsoleFlush(std::function<void()> flush);
   void Box(const std::string& caption, const std::string& text, bool isError) override;
   void ProgressStart(const std::string& caption) override;
   void ProgressPosition(uint32_t percent) override;
@@ -40,11 +53,16 @@ class Reporter final : public host::HostEvents {
  private:
   void Write(const std::string& text);
   void DrawBar();
+  void FlushConsole();
+  // Whole lines of `pending` plus `text` as message events; the rest stays.
+  void Messages(std::string* pending, const std::string& text);
 
   const OutputMode mode_;
   std::FILE* const out_;
   std::mutex lock_;  // a timeout result may come from the watchdog thread
   std::string pendingText_;
+  std::string pendingConsole_;  // guarded by lock_
+  std::function<void()> consoleFlush_;
   std::string phase_;
   uint32_t percent_ = 0;
   bool inProgress_ = false;

@@ -1,10 +1,7 @@
-// Child processes and the standard output of a host program: a host that
-// works on several ICEs at once runs one child process per ICE (the driver
-// keeps process-wide state), and a host that prints machine-readable output
-// keeps its standard output for that alone.
+// Child processes: a host that works on several ICEs at once runs one child
+// process per ICE (the driver keeps process-wide state).
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +31,5 @@ class ChildProcess {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// From now on, what anything in this process (loaded libraries included)
-// writes to the standard output goes to the standard error instead; the
-// returned stream writes to the original standard output. Null on failure.
-std::FILE* ReserveStandardOutput();
 
 }  // namespace morvid::platform

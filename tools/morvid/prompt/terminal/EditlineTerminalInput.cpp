@@ -6,6 +6,7 @@
 
 #include <editline/readline.h>
 
+#include "morvid/platform/standard_output.h"
 #include "prompt/LineInput.h"
 
 namespace morvid::cli {
@@ -15,6 +16,7 @@ class EditlineInput final : public LineInput {
  public:
   EditlineInput(std::string prompt, PromptHistory history) : prompt_(std::move(prompt)), history_(std::move(history)) {
     history_.Load();
+    rl_outstream = platform::ProgramOutput();  // the driver's texts take the process's standard output
     using_history();
     stifle_history(static_cast<int>(kHistoryLines));
     for (const std::string& line : history_.Lines()) add_history(line.c_str());
@@ -22,7 +24,7 @@ class EditlineInput final : public LineInput {
   bool Read(std::string* line) override {
     char* text = readline(prompt_.c_str());
     if (text == nullptr) {
-      std::fputc('\n', stdout);  // the end of input leaves the cursor after the prompt
+      std::fputc('\n', platform::ProgramOutput());  // the end of input leaves the cursor after the prompt
       return false;
     }
     line->assign(text);
