@@ -118,6 +118,9 @@ void CliHost::Register() {
 }
 
 bool CliHost::Initialise() {
+  // A connection that ended before says nothing about this one.
+  pane_ = nullptr;
+  ended_.store(false);
   api_.Init(kInitStartDebugging, nullptr);
   if (pane_ == nullptr) return false;
   // What the IDE does next: show the code at the reset address and the
@@ -128,7 +131,11 @@ bool CliHost::Initialise() {
   return true;
 }
 
-void CliHost::Shutdown() { api_.Init(kInitShutdown, nullptr); }
+void CliHost::Shutdown() {
+  api_.Init(kInitShutdown, nullptr);
+  // The driver announces the end it was asked for; that is no lost ICE.
+  ended_.store(false);
+}
 
 bool CliHost::Reset() { return api_.Init(kInitResetTarget, nullptr) == 0; }
 
