@@ -118,6 +118,7 @@ Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, Reporter& out, nlo
     if (identical.ok()) {
       (*data)["steps"] = StepNames(host::kStepVerify);
       (*data)["skipped"] = true;
+      (*data)["verify"] = before.value("verify", std::string());
       (*data)["verified_bytes"] = before.value("verified_bytes", 0);
       return identical;
     }
