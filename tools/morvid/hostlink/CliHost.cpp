@@ -133,7 +133,9 @@ bool CliHost::Initialise() {
 
 void CliHost::Shutdown() {
   api_.Init(kInitShutdown, nullptr);
-  // The driver announces the end it was asked for; that is no lost ICE.
+  // The driver announces the end it was asked for (on Windows through the
+  // window's queue, hence the drain); that is no lost ICE.
+  endpoint_->Drain();
   ended_.store(false);
 }
 
