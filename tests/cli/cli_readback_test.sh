@@ -68,6 +68,17 @@ for entry in "${cases[@]}"; do
   done
 done
 
+# Two changes (a program byte and a configuration byte): the count and the
+# lower address.
+dir="$work/TK9120"
+flip "$dir/ice/SIMICE0000000001.flash" $((0x3005))
+flip "$dir/ice/SIMICE0000000001.flash" $((0x4000 - 2))
+status=0
+out=$("$morvid" --sim "chip=TK9120,store=$dir/ice" --chip TK9120 --project "$dir/project" --json verify "$dir/program.hex" \
+      2>/dev/null) || status=$?
+[[ $status -eq 3 && $(result '.first_difference, .differing_bytes, .verified_bytes' "$out") == "$((0x3005)) 2 36" ]] ||
+  fail "TK9120: two changes gave status $status" "$out"
+
 # An ICE in boot mode cannot read the target: verify says so; a download
 # with --skip-identical installs the firmware and programs.
 hex="$work/TK9120/program.hex"
