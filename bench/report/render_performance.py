@@ -218,6 +218,34 @@ def download_section(results_dir):
                          "wall per download", "CPU per download", "CPU per KB"], out)
 
 
+VERIFY_LABELS = {
+    "BM_ProgramStep32K": "program step (`AG_Init` 0x0314, program bit alone), for scale",
+    "BM_ChecksumVerify32K": "driver's checksum verify (`AG_Init` 0x0314, verify bit alone)",
+    "BM_ReadBackVerify32K": "read-back verify (own debugging connection, 128 code reads of 256 bytes, code cache on)",
+}
+
+
+def verify_section(results_dir):
+    loaded, _ = load_results(os.path.join(results_dir, "flash_verify_bench.json"))
+    # Benchmarks timed by hand carry "/manual_time" in their names.
+    rows = {name.replace("/manual_time", ""): row for name, row in loaded.items()}
+    program = rows.get("BM_ProgramStep32K")
+    out = []
+    for name, row in rows.items():
+        label = VERIFY_LABELS.get(name, name)
+        if failed(row):
+            out.append([label, failed(row), "", ""])
+            continue
+        scale = ""
+        if program and not failed(program) and program["real_time"]:
+            scale = f"{ns(row, 'real_time') / ns(program, 'real_time'):.2f}"
+        out.append([label, fmt_count(row["ice_commands"]), fmt_time(ns(row, "real_time")), scale])
+    text = ("Verifying a 32 KB image (`bench/flash_verify`) in a simulated TK7325 that answers each ICE command "
+            "after 2 ms; wall time of the step alone, the driver's own waits skipped. The checksum covers only "
+            "part of the flash on several chips; the read-back compares every byte:\n\n")
+    return text + table(["verify", "ICE commands", "wall time", "vs program step"], out)
+
+
 def hex_section(results_dir):
     rows, _ = load_results(os.path.join(results_dir, "hexloader_bench.json"))
     out = []
@@ -287,7 +315,8 @@ def machine_text(results_dir, command, elapsed):
 
 def render(results_dir, command, elapsed):
     parts = [machine_text(results_dir, command, elapsed), core_section(results_dir), command_section(results_dir),
-             session_section(results_dir), download_section(results_dir), hex_section(results_dir)]
+             session_section(results_dir), download_section(results_dir), verify_section(results_dir),
+             hex_section(results_dir)]
     return "\n\n".join(parts)
 
 

@@ -12,4 +12,7 @@ HostEndpoint::~HostEndpoint() = default;
 
 HostWindowHandle HostEndpoint::Handle() const { return state_->record; }
 
+// The driver calls the record's functions directly: nothing is ever queued.
+void HostEndpoint::Drain() {}
+
 }  // namespace morvid::platform

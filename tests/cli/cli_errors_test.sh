@@ -57,13 +57,25 @@ case_ "--all with a debug command" 2 usage "--all works with" --sim 1 --all regs
 case_ "wrong chip" 1 failed "This device is not supported" --sim chip=TK7325 --chip TK2410 "${proj[@]}" download "$program"
 case_ "HEX file beyond the flash" 1 failed "could not be built" --sim chip=TK2410 --chip TK2410 "${proj[@]}" download "$beyond"
 case_ "missing HEX file" 1 failed "cannot read" --sim 1 --chip TK7325 "${proj[@]}" download "$work/none.hex"
-# An ICE pulled out at any stage of a download (after the given number of
-# answers: while connecting, while erasing, while programming, while
-# verifying) fails the download, never hangs, and a fresh project folder each
-# time shows no state is carried over.
-for n in 3 12 16 20 25; do
-  case_ "ICE gone after $n commands" 1 failed "failed" --sim "unplug_after=$n" --chip TK7325 \
-    --project "$work/unplugged$n" download "$program"
+# An ICE pulled out after each answer of a download in turn (while
+# connecting, erasing, programming, at the checksum verify, during the
+# read-back), up to the first count the whole download needs: every such run
+# fails with "failed" or "no ICE", never as a verify mismatch (the flash is
+# right: each run starts from a fresh project) and never as a success; no run
+# hangs. From that count on the download succeeds.
+complete=0
+for n in $(seq 1 200); do
+  rm -rf "$work/unplugged"
+  out=$(timeout 60 "$morvid" --sim "unplug_after=$n" --chip TK7325 --project "$work/unplugged" download "$program" 2>&1 \
+        </dev/null); got=$?
+  if [[ $got -eq 0 ]]; then complete=$n; break; fi
+  if [[ $got -ne 1 && $got -ne 4 ]]; then echo "ICE gone after $n answers of a download: status $got:"; echo "$out"; fail=1; fi
+done
+if [[ $complete -lt 20 ]]; then echo "a download completed after only $complete answers"; fail=1; fi
+for n in $((complete + 1)) $((complete + 2)); do
+  rm -rf "$work/unplugged"
+  timeout 60 "$morvid" -q --sim "unplug_after=$n" --chip TK7325 --project "$work/unplugged" download "$program" \
+    >/dev/null 2>&1 </dev/null || { echo "a download with $n answers failed after one with $complete passed"; fail=1; }
 done
 case_ "ICE gone in a debug command" 4 no-ice "ICE lost" --sim unplug_after=1 regs
 # The ICE leaving after each answer in turn, up to past the end of the run:

@@ -2,7 +2,8 @@
 # --all programs the project's chip options on every ICE: with a project
 # whose protection is on, download and erase over six simulated ICEs leave on
 # each ICE the configuration bytes a single run of the same project leaves,
-# and verify passes on all six.
+# and verify answers on all six as it does for a single ICE (a protected
+# chip's code cannot be read back).
 set -euo pipefail
 morvid="$1"
 program="$2"
@@ -34,6 +35,10 @@ for command in download erase; do
 done
 
 out=$(gang download "$program") || fail "--all download failed" "$out"
-out=$(gang verify "$program") || fail "--all verify of the protected chips failed" "$out"
-[[ $(tail -n1 <<<"$out" | jq -r .succeeded) == 6 ]] || fail "not six verified ICEs" "$out"
+single_status=0; single verify "$program" >/dev/null || single_status=$?
+[[ $single_status -eq 6 ]] || fail "a single verify of a protected chip gave status $single_status" ""
+status=0; out=$(gang verify "$program") || status=$?
+[[ $status -eq $single_status ]] || fail "--all verify of the protected chips gave status $status" "$out"
+[[ $(jq -s -r '[.[] | select(.event == "ice") | .result.status] | unique | join(",")' <<<"$out") == unverifiable ]] ||
+  fail "not every ICE unverifiable like a single one" "$out"
 echo "ok"

@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
   download->add_flag("--no-erase", a.noErase, "program without erasing first");
   download->add_flag("--no-verify", a.noVerify, "do not verify after programming");
   download->add_flag("--verify-only", a.verifyOnly, "only verify (the same as morvid verify)");
-  download->add_flag("--skip-identical", a.skipIdentical, "verify first; program only when the flash differs");
+  download->add_flag("--skip-identical", a.skipIdentical, "read back first; program only when the flash differs");
   download->add_flag("--run", a.run, "reset the target after a successful download so that it runs");
   download->add_option("--option", a.assignments, "chip option NAME=VALUE for this download only, repeatable");
   sub("erase", "erase the whole flash");
-  CLI::App* verify = sub("verify", "check that the flash holds an Intel HEX file (ICE checksum)");
+  CLI::App* verify = sub("verify", "check that the flash holds an Intel HEX file (every programmed byte read back)");
   verify->add_option("FILE", a.file, "Intel HEX file")->required();
   CLI::App* read = sub("read", "read memory: a hex dump, or -o FILE (raw; Intel HEX for *.hex)");
   read->add_option("SPACE:ADDR:LEN", a.memory, "space code, data, idata, xdata or pdata")->required();

@@ -11,7 +11,7 @@
 namespace morvid::cli {
 namespace {
 
-constexpr char kVerifyMismatchText[] = "Flash Verify Failed";
+constexpr char kVerifyFailedText[] = "Flash Verify Failed";
 constexpr char kNoIceTexts[][48] = {"does not response", "No devices found"};
 constexpr char kErrorPrefix[] = "*** Error: ";
 // An Intel HEX file with only its end record: nothing to program.
@@ -38,11 +38,56 @@ nlohmann::json StepNames(uint32_t steps) {
   return names;
 }
 
-Outcome Download(host::CliHost& host, const host::DownloadRequest& request) {
+// The download through the driver; `verifyFailed` tells whether its
+// verify step printed a failure.
+Outcome Download(host::CliHost& host, const host::DownloadRequest& request, bool* verifyFailed) {
   const std::size_t start = host.Transcript().size();
   std::string error;
+  *verifyFailed = false;
   if (host.Download(request, &error)) return Outcome::Ok();
+  *verifyFailed = host.Transcript().find(kVerifyFailedText, start) != std::string::npos;
   return JudgeDownloadFailure(host.Transcript(), start, error);
+}
+
+// The flash a download of the project leaves, from the image the driver
+// built at its last preparation.
+Outcome Expect(host::CliHost& host, ExpectedFlash* expected) {
+  std::string error;
+  if (!LoadExpectedFlash(host.Program(), host.ImagePath(), expected, &error)) {
+    return Outcome::Fail(ExitStatus::kFailed, error);
+  }
+  return Outcome::Ok();
+}
+
+// The read-back of what a download of `request` would program, without a
+// download: the project is prepared (no ICE involved), then read back.
+Outcome VerifyWithoutDownload(host::CliHost& host, const host::DownloadRequest& request, const FlashJob& job,
+                              Reporter& out, nlohmann::json* data) {
+  std::string error;
+  if (!host.Prepare(request, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
+  ExpectedFlash expected;
+  if (Outcome loaded = Expect(host, &expected); !loaded.ok()) return loaded;
+  return ReadBackVerify(host, expected, job.serial, out, data);
+}
+
+// The driver's verify step failed: its checksum differed, or the ICE did not
+// answer it. The read-back decides; a protected project, which cannot be
+// read back, is judged by whether the ICE is still there.
+Outcome SettleVerifyFailure(host::CliHost& host, const FlashJob& job, const Outcome& failure, Reporter& out,
+                            nlohmann::json* data) {
+  ExpectedFlash expected;
+  if (Outcome loaded = Expect(host, &expected); !loaded.ok()) return failure;
+  if (expected.Protected()) {
+    const bool present = host.Initialise();
+    host.Shutdown();
+    if (!present) return Outcome::Fail(ExitStatus::kNoIce, "no usable ICE: " + failure.error);
+    return Outcome::Fail(ExitStatus::kVerifyMismatch, "verify mismatch: " + failure.error);
+  }
+  Outcome settled = ReadBackVerify(host, expected, job.serial, out, data);
+  if (settled.ok()) {
+    return Outcome::Fail(ExitStatus::kFailed, failure.error + " (although every byte read back matches)");
+  }
+  return settled;
 }
 
 }  // namespace
@@ -54,9 +99,6 @@ Outcome JudgeDownloadFailure(const std::string& transcript, std::size_t transcri
        at = text.find(kErrorPrefix, at + 1)) {
     const std::size_t from = at + sizeof kErrorPrefix - 1;
     firstError = text.substr(from, text.find('\n', from) - from);
-  }
-  if (text.find(kVerifyMismatchText) != std::string::npos) {
-    return Outcome::Fail(ExitStatus::kVerifyMismatch, "verify mismatch: " + firstError);
   }
   for (const char* noIce : kNoIceTexts) {
     if (text.find(noIce) != std::string::npos) {
@@ -70,28 +112,49 @@ std::string DefaultProjectFolder(const std::string& chip) {
   return (std::filesystem::path(CacheFolder()) / chip).string();
 }
 
-Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, nlohmann::json* data) {
+Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, Reporter& out, nlohmann::json* data) {
   uint32_t steps = 0;
   if (job.erase) steps |= host::kStepErase;
   if (job.program) steps |= host::kStepProgram;
   if (job.verify) steps |= host::kStepVerify;
   (*data)["file"] = job.hexPath;
   (*data)["skipped"] = false;
-  host::DownloadRequest request{job.hexPath, job.chip, job.projectFolder, steps};
+  const host::DownloadRequest request{job.hexPath, job.chip, job.projectFolder, steps};
+  if (!job.erase && !job.program) {
+    (*data)["steps"] = StepNames(host::kStepVerify);
+    return VerifyWithoutDownload(host, request, job, out, data);
+  }
   if (job.skipIdentical) {
-    request.steps = host::kStepVerify;
-    const Outcome identical = Download(host, request);
+    nlohmann::json before = nlohmann::json::object();
+    const Outcome identical = VerifyWithoutDownload(host, request, job, out, &before);
+    (*data)["before"] = before;
     if (identical.ok()) {
       (*data)["steps"] = StepNames(host::kStepVerify);
       (*data)["skipped"] = true;
+      (*data)["verify"] = before.value("verify", std::string());
+      (*data)["verified_bytes"] = before.value("verified_bytes", 0);
       return identical;
     }
-    // Only a mismatch means the image differs; anything else is a failure.
-    if (identical.status != ExitStatus::kVerifyMismatch) return identical;
-    request.steps = steps;
+    // A flash that differs, or one that cannot be read back, is programmed;
+    // an ICE that is missing or failed ends the job.
+    if (identical.status != ExitStatus::kVerifyMismatch && identical.status != ExitStatus::kUnverifiable) {
+      return identical;
+    }
+    out.Line(identical.error + ": programming");
   }
   (*data)["steps"] = StepNames(steps);
-  return Download(host, request);
+  bool verifyFailed = false;
+  const Outcome downloaded = Download(host, request, &verifyFailed);
+  if (verifyFailed) return SettleVerifyFailure(host, job, downloaded, out, data);
+  if (!downloaded.ok() || !job.verify) return downloaded;
+  ExpectedFlash expected;
+  if (Outcome loaded = Expect(host, &expected); !loaded.ok()) return loaded;
+  if (expected.Protected()) {
+    out.Line("no read-back: the project protects the chip's code; the ICE's checksum verify stands");
+    (*data)["verify"] = "checksum";
+    return downloaded;
+  }
+  return ReadBackVerify(host, expected, job.serial, out, data);
 }
 
 Outcome RunErase(host::CliHost& host, const std::string& chip, const std::string& projectFolder, nlohmann::json* data) {
@@ -105,7 +168,8 @@ Outcome RunErase(host::CliHost& host, const std::string& chip, const std::string
     if (!file) return Outcome::Fail(ExitStatus::kFailed, "cannot write " + image);
   }
   (*data)["steps"] = StepNames(host::kStepErase);
-  return Download(host, {image, chip, projectFolder, host::kStepErase});
+  bool verifyFailed = false;
+  return Download(host, {image, chip, projectFolder, host::kStepErase}, &verifyFailed);
 }
 
 Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, const GlobalOptions& g,
@@ -122,7 +186,7 @@ Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, cons
     }
     folder = scratch.path;
   }
-  FlashJob job{a.file, g.chip, folder};
+  FlashJob job{a.file, g.chip, folder, true, true, true, false, g.serial};
   if (name == "verify" || a.verifyOnly) {
     job.erase = job.program = false;
   } else {
@@ -130,7 +194,7 @@ Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, cons
     job.verify = !a.noVerify;
     job.skipIdentical = a.skipIdentical;
   }
-  Outcome outcome = RunFlashJob(host, job, data);
+  Outcome outcome = RunFlashJob(host, job, out, data);
   if (!outcome.ok()) return outcome;
   out.Line(std::string(data->value("skipped", false) ? "identical, not programmed: " : "done: ") + a.file);
   if (name == "download" && a.run) {

@@ -8,6 +8,7 @@
 
 #include "args/CommandLine.h"
 #include "hostlink/CliHost.h"
+#include "flash/ReadBack.h"
 #include "report/ExitStatus.h"
 #include "report/Reporter.h"
 
@@ -21,19 +22,23 @@ struct FlashJob {
   std::string projectFolder;  // kept per chip: the chip options live there
   bool erase = true;
   bool program = true;
-  bool verify = true;
-  bool skipIdentical = false;  // verify first; program only when that fails
+  bool verify = true;           // the driver's checksum, then every programmed byte read back
+  bool skipIdentical = false;  // read back first; program only when the flash differs
+  std::string serial;          // the ICE asked for (--serial), empty for the first
 };
 
-// Runs the job; `data` receives "file", "steps" and "skipped".
-Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, nlohmann::json* data);
+// Runs the job; `data` receives "file", "steps", "skipped" and what the
+// read-back found ("verify", "verified_bytes", ...).
+Outcome RunFlashJob(host::CliHost& host, const FlashJob& job, Reporter& out, nlohmann::json* data);
 
 // Erases the whole flash (a download of an empty image with the erase step only).
 Outcome RunErase(host::CliHost& host, const std::string& chip, const std::string& projectFolder, nlohmann::json* data);
 
 // The outcome of a failed download judged from what the driver printed
-// since `transcriptStart`: a verify mismatch, a missing ICE, or a failure
-// named by the driver's first error line (else `fallback`).
+// since `transcriptStart`: a missing ICE, or a failure named by the driver's
+// first error line (else `fallback`). A failed verify step is a failure
+// here, not a mismatch: the driver prints the same line when the ICE did not
+// answer; the read-back tells the two apart.
 Outcome JudgeDownloadFailure(const std::string& transcript, std::size_t transcriptStart, const std::string& fallback);
 
 // The default project folder of a chip: under $XDG_CACHE_HOME, ~/.cache,

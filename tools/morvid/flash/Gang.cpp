@@ -60,6 +60,7 @@ ExitStatus StatusOfCode(int code) {
     case 3: return ExitStatus::kVerifyMismatch;
     case 4: return ExitStatus::kNoIce;
     case 5: return ExitStatus::kTimeout;
+    case 6: return ExitStatus::kUnverifiable;
     default: return ExitStatus::kFailed;
   }
 }

@@ -97,6 +97,9 @@ void CliHost::Register() {
 }
 
 bool CliHost::Initialise() {
+  // A connection that ended before says nothing about this one.
+  pane_ = nullptr;
+  ended_.store(false);
   api_.Init(kInitStartDebugging, nullptr);
   if (pane_ == nullptr) return false;
   // What the IDE does next: show the code at the reset address and the
@@ -107,7 +110,13 @@ bool CliHost::Initialise() {
   return true;
 }
 
-void CliHost::Shutdown() { api_.Init(kInitShutdown, nullptr); }
+void CliHost::Shutdown() {
+  api_.Init(kInitShutdown, nullptr);
+  // The driver announces the end it was asked for (on Windows through the
+  // window's queue, hence the drain); that is no lost ICE.
+  endpoint_->Drain();
+  ended_.store(false);
+}
 
 bool CliHost::Reset() { return api_.Init(kInitResetTarget, nullptr) == 0; }
 

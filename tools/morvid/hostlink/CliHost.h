@@ -25,6 +25,9 @@ namespace morvid::host {
 // Bits of the download option number the driver reads from the project's
 // option string.
 enum DownloadStep : uint32_t { kStepErase = 0x100, kStepProgram = 0x200, kStepVerify = 0x400 };
+// Code reads served from the driver's cache with read-ahead: one ICE command
+// brings 2 KB of code, so a read-back of the flash costs 16 commands per 32 KB.
+constexpr uint32_t kOptionCacheCode = 0x004;
 
 // The driver's answer to a new execution breakpoint.
 enum class BreakAnswer {
@@ -50,8 +53,12 @@ class CliHost {
   // callback, breakpoint list, PC slot.
   void Register();
   // Initialisation for debugging. False when the driver reports no ICE (its
-  // register pane was not installed).
+  // register pane was not installed). May follow a Shutdown.
   bool Initialise();
+  // EnumUv351 code 2 on the project folder: the chip options encoded, the
+  // HEX file copied in as NAME.hex and the flash image NAME.bin written
+  // beside it. No ICE is involved. False with `error` set.
+  bool Prepare(const DownloadRequest& request, std::string* error);
   // What the debugger does for a download: EnumUv351 code 2 on a project
   // folder (chip options, flash image beside the HEX file), then AG_Init
   // 0x0313 (connect, check, erase) and 0x0314 (program, verify). `hexPath`
@@ -59,6 +66,11 @@ class CliHost {
   // (the flash image NAME.bin is written beside it). `steps` selects erase,
   // program and verify. False with `error` set.
   bool Download(const DownloadRequest& request, std::string* error);
+  // The flash image the driver built at the last Prepare (what a download
+  // programs, the configuration bytes included) and the program read from
+  // the HEX file (which addresses it programs).
+  const std::string& ImagePath() const { return imagePath_; }
+  const ProgramBlocks& Program() const { return program_; }
   void Shutdown();
   // Resets the target (AG_Init 0x040D); false when the driver refuses.
   bool Reset();
@@ -116,6 +128,7 @@ class CliHost {
   ProgramBlocks program_;
   std::unique_ptr<MorvidProjectRecord> project_;  // kept: shutdown writes the options into it
   std::string projectFolder_;
+  std::string imagePath_;
   uint32_t errorBoxes_ = 0;
   std::string chip_;
   // A go or step in flight, and whether Stop reached it.

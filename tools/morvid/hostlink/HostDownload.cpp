@@ -15,6 +15,7 @@ constexpr uint32_t kEnumPrepared = 8051;
 constexpr uint16_t kInitConnectAndErase = 0x0313;
 constexpr uint16_t kInitProgramAndVerify = 0x0314;
 constexpr char kHexExtension[] = ".hex";
+constexpr char kImageExtension[] = ".bin";
 enum : uint32_t { kJobStart = 1, kJobEnd = 2, kJobSetPosition = 3 };
 
 template <std::size_t N>
@@ -33,7 +34,7 @@ std::string PrepareFailure(int32_t code) {
 
 }  // namespace
 
-bool CliHost::Download(const DownloadRequest& request, std::string* error) {
+bool CliHost::Prepare(const DownloadRequest& request, std::string* error) {
   namespace fs = std::filesystem;
   const std::string& hexPath = request.hexPath;
   const std::string& chip = request.chip;
@@ -70,10 +71,11 @@ bool CliHost::Download(const DownloadRequest& request, std::string* error) {
   std::memset(project_.get(), 0, sizeof *project_);
   CopyText(project_->deviceName1, ".." + chip);  // two leading characters, as the debugger writes them
   CopyText(project_->selectedDevice, chip);
-  CopyText(project_->optionString, "-S1 -B115200 -O" + std::to_string(request.steps));
+  CopyText(project_->optionString, "-S1 -B115200 -O" + std::to_string(request.steps | kOptionCacheCode));
   project_->projectFolder = projectFolder_.c_str();
   CopyText(project_->outputPath, output);
 
+  imagePath_ = output + kImageExtension;
   const uint32_t boxesBefore = errorBoxes_;
   const int32_t prepared = static_cast<int32_t>(api_.Enum351(project_.get(), kEnumPrepare));
   if (prepared != static_cast<int32_t>(kEnumPrepared)) {
@@ -84,6 +86,11 @@ bool CliHost::Download(const DownloadRequest& request, std::string* error) {
     *error = "the flash image could not be built from " + hexPath;
     return false;
   }
+  return true;
+}
+
+bool CliHost::Download(const DownloadRequest& request, std::string* error) {
+  if (!Prepare(request, error)) return false;
   if (api_.Init(kInitConnectAndErase, nullptr) != 0) {
     *error = "connecting, checking or erasing the target failed";
     return false;

@@ -10,6 +10,7 @@ const char* StatusName(ExitStatus status) {
     case ExitStatus::kVerifyMismatch: return "verify-mismatch";
     case ExitStatus::kNoIce: return "no-ice";
     case ExitStatus::kTimeout: return "timeout";
+    case ExitStatus::kUnverifiable: return "unverifiable";
   }
   return "failed";
 }

@@ -12,9 +12,10 @@ enum class ExitStatus : int {
   kVerifyMismatch = 3,  // the verify ran and the flash does not hold the image
   kNoIce = 4,           // no ICE found, or the one found cannot be used
   kTimeout = 5,         // a wait ran past its bound (--timeout)
+  kUnverifiable = 6,    // the flash cannot be read back (ICE in boot mode, code hidden by protection)
 };
 
-// "ok", "failed", "usage", "verify-mismatch", "no-ice", "timeout".
+// "ok", "failed", "usage", "verify-mismatch", "no-ice", "timeout", "unverifiable".
 const char* StatusName(ExitStatus status);
 
 // What a command ends with: the status and, on failure, the reason.

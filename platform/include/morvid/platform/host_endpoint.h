@@ -24,6 +24,11 @@ class HostEndpoint {
 
   // The handle to give the driver; null when no window could be created.
   HostWindowHandle Handle() const;
+  // Returns once every message posted to the handle before the call has
+  // reached the record's `post` (posts on Windows go through a queue; a
+  // host that closes the driver must see the end it caused before it judges
+  // later ones).
+  void Drain();
 
  private:
   struct State;
