@@ -101,7 +101,9 @@ class HexRecordReader {
   uint64_t m_upperLinearAddress = 0;
   std::size_t m_counted = 0;   // line numbers: newlines counted before this position
   uint32_t m_line = 1;
-  uint8_t m_record[4 + kMaxRecordData + 1] = {};
+  // Count, two address bytes and type; the data; the checksum.
+  static constexpr std::size_t kMaxRecordSize = 4 + kMaxRecordData + 1;
+  uint8_t m_record[kMaxRecordSize] = {};
   RecordOutcome m_outcome;
 };
 
