@@ -20,11 +20,12 @@ HexData ReadHexData(std::string_view text, HexMode mode) {
   while (reader.Next(record)) {
     if (record.type != kDataRecord || record.count == 0) continue;
     if (record.address + record.count > kAddressSpaceEnd) {
+      const uint32_t line = reader.LineOf(record);
       char message[120];
       std::snprintf(message, sizeof message, "the data record at line %u runs past the 32-bit address space",
-                    record.line);
+                    line);
       data.outcome.result = kAddressBeyondImage;
-      data.outcome.line = record.line;
+      data.outcome.line = line;
       data.outcome.address = kAddressSpaceEnd;
       data.outcome.message = message;
       data.records.clear();

@@ -108,7 +108,7 @@ std::string MalformedText(uint32_t line, DecodeStatus status, char bad) {
 HexRecordReader::HexRecordReader(std::string_view text, HexMode mode) : m_text(text), m_mode(mode) {}
 
 uint32_t HexRecordReader::LineAt(std::size_t pos) {
-  // Positions only grow while reading, so each newline is counted once.
+  // Asked for positions mostly grow, so each newline is counted once.
   if (pos < m_counted) {
     m_counted = 0;
     m_line = 1;
@@ -135,7 +135,7 @@ bool HexRecordReader::SkipToRecord() {
     if (m_pos == m_text.size()) return false;
     const uint32_t line = LineAt(m_pos);
     return Fail(kDataAfterEndRecord, m_pos,
-                Format("line %u holds data after the end-of-file record of line %u", line, m_endLine));
+                Format("line %u holds data after the end-of-file record of line %u", line, LineAt(m_endMark)));
   }
   if (m_pos == m_text.size()) {
     std::size_t last = m_text.size();
@@ -222,7 +222,7 @@ bool HexRecordReader::Next(ParsedRecord& record) {
   if (m_mode == HexMode::kStrict && (!CheckRestOfLine() || !CheckStrictRecord(mark, size))) return false;
 
   record.type = m_record[kTypeByte];
-  record.line = LineAt(mark);
+  record.offset = mark;
   record.count = m_record[kCountByte];
   record.data = m_record + kHeaderSize;
   const uint32_t address = (static_cast<uint32_t>(m_record[kAddressHighByte]) << kByteBits) | m_record[kAddressLowByte];
@@ -234,12 +234,12 @@ bool HexRecordReader::Next(ParsedRecord& record) {
     case kEndOfFileRecord:
       if (m_mode == HexMode::kStrict) {
         m_ended = true;
-        m_endLine = record.line;
+        m_endMark = mark;
       }
       break;
     case kExtendedSegmentRecord:
       return Fail(kUnsupportedRecord, mark,
-                  Format("record type 02 (extended segment address) is not supported at line %u", record.line));
+                  Format("record type 02 (extended segment address) is not supported at line %u", LineAt(mark)));
     case kExtendedLinearRecord: {
       uint64_t value = 0;
       for (uint32_t j = 0; j < record.count; ++j) {

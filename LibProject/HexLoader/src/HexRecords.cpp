@@ -26,13 +26,14 @@ RecordOutcome PlaceHexRecords(std::string_view text, uint8_t* image, uint32_t im
           const uint64_t position = record.address + j;
           if (position >= imageSize) {
             Print(console, console::kAddressOverSize);
+            const uint32_t line = reader.LineOf(record);
             char message[160];
             std::snprintf(message, sizeof message,
                           "data at address 0x%" PRIX64 " at line %u lies beyond the image of %u bytes", position,
-                          record.line, imageSize);
+                          line, imageSize);
             RecordOutcome outcome;
             outcome.result = kAddressBeyondImage;
-            outcome.line = record.line;
+            outcome.line = line;
             outcome.address = position;
             outcome.message = message;
             return outcome;

@@ -70,7 +70,7 @@ constexpr std::size_t kMaxRecordData = 0xFF;
 // One record as read. `data` stays valid until the next call of Next.
 struct ParsedRecord {
   uint8_t type = kDataRecord;
-  uint32_t line = 0;
+  std::size_t offset = 0;  // of its ':' in the text; HexRecordReader::LineOf names the line
   uint64_t address = 0;  // data records: upper linear address + address field
   uint32_t count = 0;
   const uint8_t* data = nullptr;
@@ -85,6 +85,9 @@ class HexRecordReader {
   // end of the text or at the first failure, Outcome() then telling which.
   bool Next(ParsedRecord& record);
   const RecordOutcome& Outcome() const { return m_outcome; }
+  // The 1-based line of a record read last or earlier. Lines are counted
+  // only when asked for, so that reading a well-formed file costs no counting.
+  uint32_t LineOf(const ParsedRecord& record) { return LineAt(record.offset); }
 
  private:
   bool Fail(int result, std::size_t at, const std::string& what);
@@ -97,7 +100,7 @@ class HexRecordReader {
   HexMode m_mode;
   std::size_t m_pos = 0;
   bool m_ended = false;        // the end-of-file record was read (strict)
-  uint32_t m_endLine = 0;
+  std::size_t m_endMark = 0;
   uint64_t m_upperLinearAddress = 0;
   std::size_t m_counted = 0;   // line numbers: newlines counted before this position
   uint32_t m_line = 1;
