@@ -3,12 +3,10 @@
 // set that never hits, and single Step() calls.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core8051/cpu8051.h"
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 
 namespace {
 
@@ -18,15 +16,13 @@ using morvid::core8051::Cpu8051;
 constexpr std::uint64_t kStepsPerIteration = 1'000'000;
 
 bool LoadBusy(Cpu8051& cpu, benchmark::State& state) {
-  std::ifstream file(MORVID_BENCH_PROGRAM, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto parsed = morvid::core8051::ParseIntelHex(text);
-  std::string error;
-  if (!parsed.ok || !morvid::core8051::LoadHexImage(cpu, parsed.image, error)) {
-    state.SkipWithError((std::string("cannot load ") + MORVID_BENCH_PROGRAM + ": " + parsed.error + error).c_str());
-    return false;
+  const hexloader::HexData parsed = hexloader::LoadHexFile(MORVID_BENCH_PROGRAM, hexloader::HexMode::kStrict);
+  bool loaded = parsed.outcome.result == hexloader::kConvertOk;
+  for (const hexloader::HexBlock& record : parsed.records) loaded = loaded && cpu.LoadCode(record.address, record.bytes);
+  if (!loaded) {
+    state.SkipWithError((std::string("cannot load ") + MORVID_BENCH_PROGRAM + ": " + parsed.outcome.message).c_str());
   }
-  return true;
+  return loaded;
 }
 
 void ReportRate(benchmark::State& state, std::uint64_t steps, std::uint64_t cycles) {

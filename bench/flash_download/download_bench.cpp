@@ -11,12 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "IceSession.h"
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid_exports.h"
 #include "simice/simice.h"
@@ -64,12 +63,9 @@ struct Program {
 };
 
 Program LoadProgram(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
   Program program;
-  const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
-  for (morvid::core8051::HexSegment& block : morvid::core8051::ContiguousBlocks(parsed.image)) {
+  const hexloader::HexData parsed = hexloader::LoadHexFile(path, hexloader::HexMode::kStrict);
+  for (hexloader::HexBlock& block : hexloader::ContiguousBlocks(parsed.records)) {
     program.total += static_cast<uint32_t>(block.bytes.size());
     g_records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
     program.blocks.push_back(std::move(block.bytes));

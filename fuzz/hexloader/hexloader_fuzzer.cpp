@@ -8,7 +8,12 @@
 //     CRC-16/CCITT-FALSE of that image, computed here bit by bit;
 //   - a refused file leaves no BIN file behind where there was none and an
 //     earlier one untouched, and no temporary file stays in the folder;
-//   - placing the records in memory gives the same result and image.
+//   - placing the records in memory gives the same result and image;
+//   - the lenient data records, as every tool may read them, give the same
+//     result and, placed, the same image;
+//   - the strict mode agrees with a line-by-line strict reading of its own
+//     (strict_reference.h), and a text it accepts the lenient mode reads to
+//     the same records.
 // The image size (6, 16 or 32 KB) and whether an earlier BIN file exists
 // follow from the input's length.
 #include <cstdint>
@@ -19,10 +24,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "hexloader/HexData.h"
 #include "hexloader/HexLoader.h"
 #include "scratch_dir.h"
+#include "strict_reference.h"
 
 namespace {
 
@@ -110,6 +118,37 @@ Expected ReadIndependently(std::string_view text, uint32_t imageSize) {
   return expected;
 }
 
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> RecordsOf(const hexloader::HexData& data) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+  for (const hexloader::HexBlock& record : data.records) records.emplace_back(record.address, record.bytes);
+  return records;
+}
+
+// The lenient and strict data records against the independent readings.
+void CheckDataRecords(std::string_view text, uint32_t imageSize, const Expected& expected) {
+  const hexloader::HexData lenient = hexloader::ReadHexData(text, hexloader::HexMode::kLenient);
+  if (expected.result != hexloader::kAddressBeyondImage) {
+    Check(lenient.outcome.result == expected.result && lenient.outcome.line == expected.line);
+  }
+  if (expected.result == hexloader::kConvertOk) {
+    std::vector<uint8_t> image(imageSize, 0);
+    for (const hexloader::HexBlock& record : lenient.records) {
+      Check(record.address + record.bytes.size() <= imageSize);
+      std::memcpy(image.data() + record.address, record.bytes.data(), record.bytes.size());
+    }
+    Check(image == expected.image);
+  }
+
+  const fuzz::StrictExpected strictExpected = fuzz::ReadStrictly(text);
+  const hexloader::HexData strict = hexloader::ReadHexData(text, hexloader::HexMode::kStrict);
+  Check(strict.outcome.result == strictExpected.result && strict.outcome.line == strictExpected.line);
+  Check(RecordsOf(strict) == strictExpected.records);
+  Check(strict.outcome.message.empty() == (strictExpected.result == hexloader::kConvertOk));
+  if (strictExpected.result == hexloader::kConvertOk) {
+    Check(lenient.outcome.result == hexloader::kConvertOk && RecordsOf(lenient) == strictExpected.records);
+  }
+}
+
 uint16_t CrcBitwise(const std::vector<uint8_t>& bytes) {
   uint16_t crc = 0xFFFF;
   for (uint8_t byte : bytes) {
@@ -158,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected.result == hexloader::kAddressBeyondImage) {
     Check(placed.address >= imageSize && (!expected.address || placed.address == *expected.address));
   }
+
+  CheckDataRecords(text, imageSize, expected);
 
   fuzz::ScratchFiles files(dir);
   const std::string hexPath = files.Path("in.hex");

@@ -57,6 +57,23 @@ case_ "--all with a debug command" 2 usage "--all works with" --sim 1 --all regs
 case_ "wrong chip" 1 failed "This device is not supported" --sim chip=TK7325 --chip TK2410 "${proj[@]}" download "$program"
 case_ "HEX file beyond the flash" 1 failed "could not be built" --sim chip=TK2410 --chip TK2410 "${proj[@]}" download "$beyond"
 case_ "missing HEX file" 1 failed "cannot read" --sim 1 --chip TK7325 "${proj[@]}" download "$work/none.hex"
+# A HEX file that is not well-formed is refused before the ICE is touched,
+# with the line at fault named; a concatenated file is never downloaded
+# without its tail, with or without the verify.
+lines=$(wc -l <"$program")
+{ cat "$program"; echo ":01200000A53A"; echo ":00000001FF"; } >"$work/concatenated.hex"
+for verify in --no-verify ""; do
+  # shellcheck disable=SC2086
+  case_ "data after the end record ${verify:-verified}" 1 failed \
+    "line $((lines + 1)) holds data after the end-of-file record of line $lines" \
+    --sim 1 --chip TK7325 "${proj[@]}" download $verify "$work/concatenated.hex"
+done
+sed '2s/..$/00/' "$program" >"$work/checksum.hex"
+case_ "a wrong record checksum" 1 failed "the record at line 2 has the checksum 0x00" \
+  --sim 1 --chip TK7325 "${proj[@]}" download "$work/checksum.hex"
+sed '3s/$/ trailing text/' "$program" >"$work/trailing.hex"
+case_ "text after a record" 1 failed "the record at line 3 is longer" \
+  --sim 1 --chip TK7325 "${proj[@]}" verify "$work/trailing.hex"
 # An ICE pulled out after each answer of a download in turn (while
 # connecting, erasing, programming, at the checksum verify, during the
 # read-back), up to the first count the whole download needs: every such run

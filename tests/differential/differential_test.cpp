@@ -14,12 +14,10 @@
 
 #include <bit>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "core8051/cpu8051.h"
-#include "core8051/intel_hex.h"
 #include "core8051/opcode_table.h"
+#include "hexloader/HexData.h"
 #include "s51_runner.h"
 
 namespace morvid::differential {
@@ -84,18 +82,17 @@ TEST_P(Differential, MatchesS51AfterEveryStep) {
   ASSERT_TRUE(S51Available()) << "s51 was not found (command '" << S51Command()
                               << "'); install the package sdcc-ucsim or point MORVID_S51 at it";
   const std::filesystem::path ihx = std::filesystem::path(MORVID_DIFF_PROGRAM_DIR) / (std::string(program.name) + ".ihx");
-  std::ifstream file(ihx, std::ios::binary);
-  ASSERT_TRUE(file) << "cannot read " << ihx;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto parsed = core8051::ParseIntelHex(text);
-  ASSERT_TRUE(parsed.ok) << ihx << ": " << parsed.error;
+  const hexloader::HexData parsed = hexloader::LoadHexFile(ihx.string(), hexloader::HexMode::kStrict);
+  ASSERT_EQ(parsed.outcome.result, hexloader::kConvertOk) << ihx << ": " << parsed.outcome.message;
 
   S51Result reference;
   std::string error;
   ASSERT_TRUE(RunS51(ihx, program.steps, MORVID_DIFF_WORK_DIR, reference, error)) << error;
 
   Cpu8051 cpu;
-  ASSERT_TRUE(core8051::LoadHexImage(cpu, parsed.image, error)) << error;
+  for (const hexloader::HexBlock& record : parsed.records) {
+    ASSERT_TRUE(cpu.LoadCode(record.address, record.bytes)) << ihx << ": data at " << record.address << " beyond the code";
+  }
   ASSERT_EQ(FormatState(StateOf(cpu)), FormatState(reference.states[0])) << "state after reset";
 
   bool staleParityPossible = false;

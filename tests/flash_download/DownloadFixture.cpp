@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 #include "simice/chip_model.h"
 
 namespace morvid::test::download {
@@ -18,17 +17,10 @@ constexpr uint16_t kInitProgramAndVerify = 0x0314;
 constexpr uint16_t kInitShutdown = 0x040C;
 constexpr uint16_t kInitWindow = 0x030A;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-core8051::HexImage ParseProgram(const std::string& hexPath) {
-  const core8051::HexParseResult parsed = core8051::ParseIntelHex(ReadFile(hexPath));
-  EXPECT_TRUE(parsed.ok) << hexPath << ": " << parsed.error;
-  return parsed.image;
+std::vector<hexloader::HexBlock> ParseProgram(const std::string& hexPath) {
+  const hexloader::HexData program = hexloader::LoadHexFile(hexPath, hexloader::HexMode::kStrict);
+  EXPECT_EQ(program.outcome.result, hexloader::kConvertOk) << hexPath << ": " << program.outcome.message;
+  return program.records;
 }
 
 template <std::size_t N>
@@ -43,7 +35,7 @@ std::string TableProgram() { return std::string(FLASH_DOWNLOAD_PROGRAMS) + "/tab
 
 ProgramBlocks LoadProgram(const std::string& hexPath) {
   ProgramBlocks blocks;
-  for (core8051::HexSegment& block : core8051::ContiguousBlocks(ParseProgram(hexPath))) {
+  for (hexloader::HexBlock& block : hexloader::ContiguousBlocks(ParseProgram(hexPath))) {
     blocks.total += static_cast<uint32_t>(block.bytes.size());
     blocks.records.push_back(MorvidProgramRecord{block.address, 0, nullptr, 0});
     blocks.bytes.push_back(std::move(block.bytes));
@@ -58,7 +50,7 @@ ProgramBlocks LoadProgram(const std::string& hexPath) {
 
 std::vector<uint8_t> ExpectedImage(const std::string& hexPath, uint32_t size, const uint8_t (&config)[4]) {
   std::vector<uint8_t> image(size, 0);
-  for (const core8051::HexSegment& segment : ParseProgram(hexPath).segments) {
+  for (const hexloader::HexBlock& segment : ParseProgram(hexPath)) {
     for (std::size_t i = 0; i < segment.bytes.size(); ++i) {
       EXPECT_LT(segment.address + i, size) << "program does not fit the image";
       if (segment.address + i < size) image[segment.address + i] = segment.bytes[i];

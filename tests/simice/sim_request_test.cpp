@@ -114,6 +114,8 @@ TEST_F(SimInstall, FlashFileIsPreloadedOrRefusedWithItsReason) {
 
   const std::string beyond = WriteFile("sim_beyond.ihx", ":0118000011D6\n:00000001FF\n");
   const std::string broken = WriteFile("sim_broken.ihx", ":03010000020304F4\n");
+  const std::string concatenated =
+      WriteFile("sim_concatenated.ihx", ":03010000020304F3\n:00000001FF\n:010110005599\n:00000001FF\n");
   const std::string missing = std::string(SIMICE_TEST_WORK_DIR) + "/sim_missing.ihx";
   struct Case {
     std::string text;
@@ -122,7 +124,8 @@ TEST_F(SimInstall, FlashFileIsPreloadedOrRefusedWithItsReason) {
   const Case cases[] = {
       {"chip=TK2410,flash=" + beyond,
        "MORVID_SIM: flash file \"" + beyond + "\": data at 0x1800 lies beyond the 6144-byte flash of the TK2410"},
-      {"flash=" + broken, "MORVID_SIM: flash file \"" + broken + "\": line 1"},
+      {"flash=" + broken, "MORVID_SIM: flash file \"" + broken + "\": the record at line 1 has the checksum 0xF4"},
+      {"flash=" + concatenated, "MORVID_SIM: flash file \"" + concatenated + "\": line 3 holds data after the end"},
       {"flash=" + missing, "MORVID_SIM: flash file \"" + missing + "\" cannot be read"},
   };
   for (const Case& c : cases) {

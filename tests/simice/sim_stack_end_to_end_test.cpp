@@ -1,11 +1,9 @@
 // The ICE link and the USB transport, unchanged, on simulated ICEs: find,
 // program, break, step, run, halt from a second thread, read back, checksum.
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "core8051/intel_hex.h"
 #include "hexloader/Crc16.h"
+#include "hexloader/HexData.h"
 #include "sim_stack_fixture.h"
 
 namespace simice_test {
@@ -36,15 +34,12 @@ class SimStackEndToEnd : public SimStack {
  protected:
   void SetUp() override {
     SimStack::SetUp();
-    std::ifstream file(std::string(SIMICE_TEST_PROGRAMS) + "/e2e.ihx");
-    ASSERT_TRUE(file) << "programs/e2e.ihx missing";
-    std::ostringstream text;
-    text << file.rdbuf();
-    const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    hex_ = parsed.image;
+    const hexloader::HexData program =
+        hexloader::LoadHexFile(std::string(SIMICE_TEST_PROGRAMS) + "/e2e.ihx", hexloader::HexMode::kStrict);
+    ASSERT_EQ(program.outcome.result, hexloader::kConvertOk) << program.outcome.message;
+    hex_ = program.records;
     image_.assign(kTK7325Flash, 0x00);
-    for (const auto& segment : hex_.segments) {
+    for (const auto& segment : hex_) {
       std::copy(segment.bytes.begin(), segment.bytes.end(), image_.begin() + segment.address);
     }
     profile_.chipType = kChipTK7325;
@@ -54,7 +49,7 @@ class SimStackEndToEnd : public SimStack {
   void Download() {
     ASSERT_EQ(Link().SetMemoryType(kMemoryCode), 0);
     ASSERT_EQ(Link().EraseFlash(), kResultOk);
-    for (const auto& segment : hex_.segments) {
+    for (const auto& segment : hex_) {
       ASSERT_EQ(Link().WriteSectors(segment.address, segment.bytes.data(), static_cast<uint32_t>(segment.bytes.size())),
                 kResultOk);
     }
@@ -82,7 +77,7 @@ class SimStackEndToEnd : public SimStack {
     ASSERT_EQ(ProgramCounter(), kCheckpoint);
   }
 
-  morvid::core8051::HexImage hex_;
+  std::vector<hexloader::HexBlock> hex_;
   std::vector<uint8_t> image_;
 };
 

@@ -1,18 +1,17 @@
 // morvid-trace FILE.ihx N
-// Loads an Intel HEX program into a 64 KB core, then prints the register
-// state after reset and after each of N single steps, one line per step:
+// Loads an Intel HEX program (read strictly: a bad checksum, a malformed line
+// or data after the end record refuse it) into a 64 KB core, then prints the
+// register state after reset and after each of N single steps, one per line:
 //   index PC A B PSW SP DPTR R0..R7   (hex, lower case; R0-R7 of the current bank)
 // Internal RAM and external data start zeroed. Errors go to stderr.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "core8051/cpu8051.h"
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 
 namespace {
 
@@ -40,16 +39,18 @@ int main(int argc, char** argv) {
   if (countText.empty() || ec != std::errc() || end != countText.data() + countText.size()) {
     return fail("N must be a non-negative decimal number, got '" + std::string(countText) + "'");
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  if (!file) return fail(std::string("cannot read ") + argv[1]);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return fail(std::string("cannot read ") + argv[1]);
-
-  const auto parsed = morvid::core8051::ParseIntelHex(text);
-  if (!parsed.ok) return fail(std::string(argv[1]) + ": " + parsed.error);
+  const hexloader::HexData program = hexloader::LoadHexFile(argv[1], hexloader::HexMode::kStrict);
+  if (program.outcome.result == hexloader::kHexOpenFailed) return fail(program.outcome.message);
+  if (program.outcome.result != hexloader::kConvertOk) return fail(std::string(argv[1]) + ": " + program.outcome.message);
   Cpu8051 cpu;
-  std::string error;
-  if (!morvid::core8051::LoadHexImage(cpu, parsed.image, error)) return fail(std::string(argv[1]) + ": " + error);
+  for (const hexloader::HexBlock& record : program.records) {
+    if (!cpu.LoadCode(record.address, record.bytes)) {
+      char where[16];
+      std::snprintf(where, sizeof where, "0x%04X", static_cast<unsigned>(record.address));
+      return fail(std::string(argv[1]) + ": data at " + where + " (" + std::to_string(record.bytes.size()) +
+                  " bytes) does not fit the code size of " + std::to_string(cpu.CodeSize()) + " bytes");
+    }
+  }
 
   PrintState(stdout, 0, cpu);
   for (std::uint64_t i = 1; i <= steps; ++i) {

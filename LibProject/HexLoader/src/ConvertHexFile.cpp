@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ConsoleTexts.h"
+#include "HexFileText.h"
 #include "hexloader/HexLoader.h"
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/system.h"
@@ -13,8 +14,6 @@
 namespace hexloader {
 namespace {
 
-// HEX files are read in blocks of this size rather than character by character.
-constexpr std::size_t kReadBlockSize = 64 * 1024;
 // Suffix of the file the image is written to before it replaces the BIN file.
 constexpr char kTempSuffix[] = ".tmp~";
 
@@ -25,29 +24,6 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 void Print(std::FILE* console, const char* text) {
   if (console != nullptr) std::fputs(text, console);
-}
-
-// The whole content of an open file; false on a read error.
-bool ReadAll(std::FILE* file, std::string& text) {
-  std::size_t used = 0;
-  for (;;) {
-    text.resize(used + kReadBlockSize);
-    const std::size_t got = std::fread(text.data() + used, 1, kReadBlockSize, file);
-    used += got;
-    if (got < kReadBlockSize) break;
-  }
-  text.resize(used);
-  return std::ferror(file) == 0;
-}
-
-// The HEX file's text; false with `osError` set when it cannot be opened or read.
-bool ReadHexFile(const char* path, std::string& text, uint32_t& osError) {
-  FileHandle file(morvid::platform::OpenFile(path, "rb"));
-  if (!file || !ReadAll(file.get(), text)) {
-    osError = morvid::platform::LastSystemError();
-    return false;
-  }
-  return true;
 }
 
 // Writes the image beside `binPath` and moves it over `binPath`; false with
@@ -103,7 +79,7 @@ ConvertOutcome ConvertHexFile(const char* hexPath, const char* binPath, uint32_t
   Print(console, "\n");
 
   std::string text;
-  if (!ReadHexFile(hexPath, text, outcome.osError)) {
+  if (!ReadHexText(hexPath, text, outcome.osError)) {
     if (console != nullptr) std::fprintf(console, console::kOpenFailedPath, hexPath ? hexPath : "");
     outcome.result = kHexOpenFailed;
     return outcome;

@@ -2,11 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 #include "simice/chip_model.h"
 #include "simice/simice.h"
 
@@ -148,28 +146,25 @@ SimRequestParse ParseSimRequest(std::string_view text) {
 
 bool LoadFlashImage(const std::string& path, const SimChipModel& model, std::vector<std::uint8_t>* image,
                     std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const hexloader::HexData data = hexloader::LoadHexFile(path, hexloader::HexMode::kStrict);
+  if (data.outcome.result == hexloader::kHexOpenFailed) {
     *error = Fail("flash file \"" + path + "\" cannot be read");
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  const morvid::core8051::HexParseResult parsed = morvid::core8051::ParseIntelHex(text.str());
-  if (!parsed.ok) {
-    *error = Fail("flash file \"" + path + "\": " + parsed.error);
+  if (data.outcome.result != hexloader::kConvertOk) {
+    *error = Fail("flash file \"" + path + "\": " + data.outcome.message);
     return false;
   }
   image->assign(model.flashSize, 0x00);
-  for (const morvid::core8051::HexSegment& segment : parsed.image.segments) {
-    if (segment.address > model.flashSize || segment.bytes.size() > model.flashSize - segment.address) {
+  for (const hexloader::HexBlock& record : data.records) {
+    if (record.address > model.flashSize || record.bytes.size() > model.flashSize - record.address) {
       char where[16];
-      std::snprintf(where, sizeof where, "0x%04X", static_cast<unsigned>(segment.address));
+      std::snprintf(where, sizeof where, "0x%04X", static_cast<unsigned>(record.address));
       *error = Fail("flash file \"" + path + "\": data at " + where + " lies beyond the " +
                     std::to_string(model.flashSize) + "-byte flash of the " + model.name);
       return false;
     }
-    std::copy(segment.bytes.begin(), segment.bytes.end(), image->begin() + segment.address);
+    std::copy(record.bytes.begin(), record.bytes.end(), image->begin() + record.address);
   }
   return true;
 }

@@ -1,32 +1,25 @@
 #include "hostlink/ProgramBlocks.h"
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 
 namespace morvid::host {
 
 bool ProgramBlocks::Load(const std::string& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot read " + path;
+  const hexloader::HexData data = hexloader::LoadHexFile(path, hexloader::HexMode::kStrict);
+  if (data.outcome.result == hexloader::kHexOpenFailed) {
+    *error = data.outcome.message;
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  const core8051::HexParseResult parsed = core8051::ParseIntelHex(text.str());
-  if (!parsed.ok) {
-    *error = path + ": " + parsed.error;
+  if (data.outcome.result != hexloader::kConvertOk) {
+    *error = "the HEX file " + path + " is not valid: " + data.outcome.message;
     return false;
   }
-  std::vector<core8051::HexSegment> blocks = core8051::ContiguousBlocks(parsed.image);
+  std::vector<hexloader::HexBlock> blocks = hexloader::ContiguousBlocks(data.records);
   storage_.clear();
   records_.clear();
   total_ = 0;
-  for (const core8051::HexSegment& block : blocks) total_ += static_cast<uint32_t>(block.bytes.size());
-  for (core8051::HexSegment& block : blocks) {
+  for (const hexloader::HexBlock& block : blocks) total_ += static_cast<uint32_t>(block.bytes.size());
+  for (hexloader::HexBlock& block : blocks) {
     storage_.push_back(std::move(block.bytes));
     MorvidProgramRecord record{};
     record.start = block.address;

@@ -1,6 +1,7 @@
 // The loaded program as the debugger hands it to the driver: contiguous
 // blocks read from an Intel HEX file, served one after the other as program
-// records (host service 15).
+// records (host service 15). The file is read strictly: a bad checksum, a
+// malformed line or data after the end-of-file record refuse it.
 #pragma once
 #include <cstdint>
 #include <deque>
