@@ -3,8 +3,8 @@
 # texts, printed in GBK on the process's standard output) reach standard
 # error as UTF-8 on a pipe and on a terminal, become JSON `message` events
 # with --json (standard output holding JSON alone), and are dropped with
-# --quiet. A HEX file with an extended segment address record makes the
-# loader print its Chinese refusal.
+# --quiet. A HEX file with data past the chip's flash makes the loader
+# refuse it after its Chinese prompts, and the driver show an error box.
 set -euo pipefail
 morvid="$1"
 program="$2"
@@ -13,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; echo "--- output ---"; echo "$2"; exit 1; }
 utf8() { python3 -c 'import sys; sys.stdin.buffer.read().decode("utf-8")' <"$1"; }
 
-printf ':020000021000EC\n:03000000020003F8\n:00000001FF\n' >"$work/segment.hex"
+printf ':03000000020003F8\n:01900000AAC5\n:00000001FF\n' >"$work/over.hex"
 enter_hex_name='请输入HEX格式文件名'       # printed as every conversion starts
-segment_refused='不支持扩展段地址记录!'    # "extended segment address records are not supported"
+over_size='file addr over size!'             # the loader's refusal of an address past the image
 search_line='SN: "SIMICE0000000001" is selected.'
 
 # Plain output (pipes): the texts on standard error, valid UTF-8, in the
@@ -30,24 +30,25 @@ grep -qF "is selected" "$work/out" && fail "device search line on standard outpu
 grep -qxF "done: $program" "$work/out" || fail "the program's own line is missing" "$(cat "$work/out")"
 
 status=0
-"$morvid" --sim 1 --chip TK7325 --project "$work/p" download "$work/segment.hex" >"$work/out" 2>"$work/err" || status=$?
-[[ $status -eq 1 ]] || fail "the segment record gave status $status" "$(cat "$work/err")"
+"$morvid" --sim 1 --chip TK7325 --project "$work/p" download "$work/over.hex" >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 1 ]] || fail "data past the flash gave status $status" "$(cat "$work/err")"
 utf8 "$work/err" || fail "standard error is not UTF-8" "$(od -c "$work/err" | head)"
-grep -qF "$segment_refused" "$work/err" || fail "the loader's refusal is not readable" "$(cat "$work/err")"
-# The loader's text comes before the message box that follows it.
-[[ $(grep -n -F -e "$segment_refused" -e "[Error]" "$work/err" | head -1) == *"$segment_refused"* ]] ||
+grep -qF "$enter_hex_name" "$work/err" || fail "the loader's prompt is not readable" "$(cat "$work/err")"
+grep -qF "$over_size" "$work/err" || fail "the loader's refusal is missing" "$(cat "$work/err")"
+# The loader's texts come before the message box that follows them.
+[[ $(grep -n -F -e "$over_size" -e "[Error]" "$work/err" | head -1) == *"$over_size"* ]] ||
   fail "the loader's text came after the message box" "$(cat "$work/err")"
 
 # JSON: every line of standard output is a JSON object; the texts are
 # message events, nothing of them on standard error.
 status=0
-"$morvid" --json --sim 1 --chip TK7325 --project "$work/p" download "$work/segment.hex" >"$work/out" 2>"$work/err" ||
+"$morvid" --json --sim 1 --chip TK7325 --project "$work/p" download "$work/over.hex" >"$work/out" 2>"$work/err" ||
   status=$?
 [[ $status -eq 1 ]] || fail "--json: status $status" "$(cat "$work/out")"
 jq -e -s 'all(type == "object")' "$work/out" >/dev/null || fail "--json: standard output is not JSON" "$(cat "$work/out")"
 messages=$(jq -r 'select(.event == "message") | .text' "$work/out")
 grep -qF "$enter_hex_name" <<<"$messages" || fail "--json: no loader message" "$(cat "$work/out")"
-grep -qF "$segment_refused" <<<"$messages" || fail "--json: no refusal message" "$(cat "$work/out")"
+grep -qF "$over_size" <<<"$messages" || fail "--json: no refusal message" "$(cat "$work/out")"
 [[ $(tail -n 1 "$work/out" | jq -r .event) == result ]] || fail "--json: the result is not last" "$(cat "$work/out")"
 LC_ALL=C grep -q $'[\x80-\xff]' "$work/err" && fail "--json: console text on standard error" "$(cat "$work/err")"
 "$morvid" --json --sim 1 --chip TK7325 --project "$work/p" download "$program" >"$work/out" 2>"$work/err" ||
@@ -59,7 +60,7 @@ grep -qF "is selected" "$work/err" && fail "--json: device search line on standa
 
 # Quiet: none of it anywhere.
 status=0
-"$morvid" -q --sim 1 --chip TK7325 --project "$work/p" download "$work/segment.hex" >"$work/out" 2>"$work/err" ||
+"$morvid" -q --sim 1 --chip TK7325 --project "$work/p" download "$work/over.hex" >"$work/out" 2>"$work/err" ||
   status=$?
 [[ $status -eq 1 ]] || fail "--quiet: status $status" "$(cat "$work/err")"
 LC_ALL=C grep -q $'[\x80-\xff]' "$work/out" "$work/err" && fail "--quiet printed console texts" "$(cat "$work/out" "$work/err")"
