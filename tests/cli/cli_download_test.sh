@@ -27,6 +27,8 @@ grep -qE '^Flash Verify Done: [0-9]+ bytes verified OK, CrcVal:0x[0-9a-f]{4}\.$'
 [[ $(stat -c %s "$work/project/counter.bin") == 32768 ]] || fail "BIN is not the 32 KB image" "$out"
 [[ -f "$work/project/Kv73ProjCfg.ini" ]] || fail "no project configuration file" "$out"
 [[ ! -e "${program%.*}.bin" ]] || fail "a BIN was written beside the source file" "$out"
+out=$("$morvid" -q --sim "$sim" --chip TK7325 --project "$work/project" download "$program" 2>&1)
+grep -q "%" <<<"$out" && fail "--quiet printed progress" "$out"
 
 # On a terminal (script(1) gives it one) the progress records draw bars,
 # redrawn in place, and the driver's lines do not run into them.

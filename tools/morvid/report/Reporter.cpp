@@ -184,7 +184,7 @@ void Reporter::ProgressEnd() {
   std::lock_guard<std::mutex> hold(lock_);
   if (mode_ == OutputMode::kTerminal) {
     Write("\n");
-  } else if (mode_ != OutputMode::kJson) {
+  } else if (mode_ == OutputMode::kPlain) {
     Write(phase_ + " " + std::to_string(percent_) + "%\n");
   }
 }
