@@ -122,6 +122,14 @@ for seconds in 0 0.0004 -1 86401 1e9 nan; do
   out=$("$morvid" --sim 1 --timeout "$seconds" regs 2>&1 </dev/null); got=$?
   [[ $got -eq 2 ]] && grep -qF "0.001 to 86400" <<<"$out" || { echo "--timeout $seconds gave $got: $out"; fail=1; }
 done
+# A script asking for JSON gets its result line for a refused command line too.
+for args in "--timeout 0 regs" "--frobnicate regs" "read"; do
+  # shellcheck disable=SC2086
+  json=$("$morvid" --json $args 2>/dev/null </dev/null); got=$?
+  [[ $got -eq 2 && $(tail -n1 <<<"$json" | jq -r '.event + " " + .status + " " + (.exit_code|tostring)') == \
+     "result usage 2" ]] || { echo "--json $args gave $got: $json"; fail=1; }
+done
+[[ $("$morvid" --json read 2>/dev/null | jq -r .command) == read ]] || { echo "--json read: no command named"; fail=1; }
 
 # Unknown options are usage errors; --help is not an error.
 out=$("$morvid" --frobnicate 2>&1); got=$?

@@ -1,5 +1,6 @@
 // morvid: programs and debugs TK-range 8051 chips through the Morvid driver,
 // loaded and driven through its twelve exports as the IDE drives it.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
     std::fprintf(stderr, "morvid: %s\n(morvid --help or morvid COMMAND --help)\n", e.what());
+    // A script asked for JSON: its last line is the result, also here.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (std::find(words.begin(), words.end(), "--json") != words.end()) {
+      std::string named;
+      const std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
+      for (const std::string& word : words) {
+        for (const CLI::App* c : commands) {
+          if (named.empty() && c->get_name() == word) named = word;
+        }
+      }
+      Reporter(OutputMode::kJson, stdout).Result(named, Outcome::Fail(ExitStatus::kUsage, e.what()));
+    }
     return static_cast<int>(ExitStatus::kUsage);
   }
   const std::string command = app.get_subcommands().front()->get_name();
