@@ -31,7 +31,7 @@ done
 # the run ends at a short bound and only the grant is checked.
 status=0
 out=$(timeout 60 "$morvid" --sim "flash=$program" --timeout 2 break 0x7fff 2>&1) || status=$?
-grep -qxF "breakpoint at 0x7fff" <<<"$out" || fail "break 0x7fff was not granted" "$out"
+grep -qxF "breakpoint 1 at 0x7fff" <<<"$out" || fail "break 0x7fff was not granted" "$out"
 
 # At the prompt: four granted, the fifth and one past the code refused; the
 # granted one at 0x006c still stops the target on its third pass.
