@@ -43,8 +43,7 @@ Outcome DebugSession::Start() {
 Outcome DebugSession::Stopped(nlohmann::json* data) {
   if (host_.Ended()) return Outcome::IceLost();
   (*data)["pc"] = host_.Pc();
-  const std::string where = cdebug::DescribeAddress(symbols_.get(), host_.Pc());
-  out_.Line("stopped at " + Hex16(host_.Pc()) + (where.empty() ? "" : " in " + where));
+  out_.Line("stopped at " + Hex16(host_.Pc()));
   DescribeStop(data);
   if (!conditionError_.empty()) {
     const std::string why = std::move(conditionError_);

@@ -78,8 +78,11 @@ class DebugSession {
   };
 
   Outcome Stopped(nlohmann::json* data);
-  // The function, file and line of the PC into the command's data.
-  void DescribeStop(nlohmann::json* data) const;
+  // The function, file and line of the PC, and the line's text, shown and
+  // put into the command's data.
+  void DescribeStop(nlohmann::json* data);
+  // The text of a line of a source file; empty when the file cannot be read.
+  bool SourceLines(const std::string& file, uint32_t first, uint32_t last, std::vector<std::string>* lines) const;
   Outcome LoadSymbols();
   // Runs on (a go, or to `until`) while the target stops at a breakpoint
   // whose condition is false; false when the target was lost. A condition

@@ -59,14 +59,46 @@ Outcome DebugSession::Locate(const std::string& text, bool withHits, cdebug::Cod
   return Outcome::Ok();
 }
 
-void DebugSession::DescribeStop(nlohmann::json* data) const {
+void DebugSession::DescribeStop(nlohmann::json* data) {
   if (symbols_ == nullptr) return;
   const uint16_t pc = host_.Pc();
-  if (const sdccsymbols::Function* function = symbols_->FunctionAt(pc)) (*data)["function"] = function->name;
-  if (const std::optional<sdccsymbols::SourceLine> line = symbols_->LineAt(pc)) {
-    (*data)["file"] = line->file;
-    (*data)["line"] = line->line;
+  const sdccsymbols::Function* function = symbols_->FunctionAt(pc);
+  if (function == nullptr) return;
+  // Not "line": a prompt command's event names its text so.
+  nlohmann::json& location = (*data)["location"];
+  location["function"] = function->name;
+  const std::optional<sdccsymbols::SourceLine> line = symbols_->LineAt(pc);
+  if (!line) {
+    out_.Line(cdebug::DescribeAddress(symbols_.get(), pc));
+    return;
   }
+  location["file"] = line->file;
+  location["line"] = line->line;
+  out_.Line(function->name + " at " + FileName(line->file) + ":" + std::to_string(line->line));
+  std::vector<std::string> text;
+  if (SourceLines(line->file, line->line, line->line, &text) && !text.empty()) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%7u  ", line->line);
+    out_.Line(number + text.front());
+  }
+}
+
+bool DebugSession::SourceLines(const std::string& file, uint32_t first, uint32_t last,
+                               std::vector<std::string>* lines) const {
+  namespace fs = std::filesystem;
+  std::ifstream in;
+  for (const fs::path& candidate : {fs::path(symbolsFolder_) / file, fs::path(file)}) {
+    in.open(candidate);
+    if (in) break;
+    in.clear();
+  }
+  if (!in) return false;
+  lines->clear();
+  std::string text;
+  for (uint32_t number = 1; number <= last && std::getline(in, text); ++number) {
+    if (number >= first) lines->push_back(text);
+  }
+  return true;
 }
 
 HostRunTarget& DebugSession::Target() {
@@ -180,27 +212,20 @@ Outcome DebugSession::Source(const std::string& location, nlohmann::json* data) 
   }
   const std::optional<sdccsymbols::SourceLine> line = symbols_->LineAt(address);
   if (!line) return Outcome::Fail(ExitStatus::kFailed, "no C line at " + Hex16(address));
-  namespace fs = std::filesystem;
-  std::ifstream file;
-  for (const fs::path& candidate : {fs::path(symbolsFolder_) / line->file, fs::path(line->file)}) {
-    file.open(candidate);
-    if (file) break;
-    file.clear();
-  }
-  if (!file) return Outcome::Fail(ExitStatus::kFailed, "cannot read the source file " + line->file);
   const uint32_t first = line->line > kSourceContext ? line->line - kSourceContext : 1;
-  const uint32_t last = line->line + kSourceContext;
+  std::vector<std::string> text;
+  if (!SourceLines(line->file, first, line->line + kSourceContext, &text)) {
+    return Outcome::Fail(ExitStatus::kFailed, "cannot read the source file " + line->file);
+  }
   nlohmann::json lines = nlohmann::json::array();
-  std::string text;
-  for (uint32_t number = 1; number <= last && std::getline(file, text); ++number) {
-    if (number < first) continue;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto number = static_cast<uint32_t>(first + i);
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%s%5u  ", number == line->line ? "=>" : "  ", number);
-    out_.Line(prefix + text);
-    lines.push_back({{"line", number}, {"text", text}});
+    out_.Line(prefix + text[i]);
+    lines.push_back({{"line", number}, {"text", text[i]}});
   }
-  (*data)["file"] = line->file;
-  (*data)["line"] = line->line;
+  (*data)["location"] = {{"file", line->file}, {"line", line->line}};
   (*data)["lines"] = lines;
   return Outcome::Ok();
 }
