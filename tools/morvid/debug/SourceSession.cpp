@@ -239,6 +239,7 @@ Outcome DebugSession::Disassemble(const std::string& location, uint32_t count, n
   }
   if (count == 0) count = kDefaultInstructions;
   nlohmann::json list = nlohmann::json::array();
+  std::string shown;  // the function and line last named
   for (uint32_t i = 0; i < count; ++i) {
     const std::optional<core8051::Instruction> instruction = Code().At(address);
     if (!instruction) {
@@ -256,7 +257,8 @@ Outcome DebugSession::Disassemble(const std::string& location, uint32_t count, n
     char text[96];
     std::snprintf(text, sizeof text, "%s %s  %-9s %s", address == host_.Pc() ? "=>" : "  ", Hex16(address).c_str(),
                   bytes.c_str(), instruction->text.c_str());
-    out_.Line(std::string(text) + (where.empty() ? "" : "    ; " + where));
+    out_.Line(std::string(text) + (where.empty() || where == shown ? "" : "    ; " + where));
+    shown = where;
     list.push_back({{"address", address}, {"text", instruction->text}, {"length", instruction->length}});
     if (uint32_t{address} + instruction->length > 0xFFFF) break;
     address = static_cast<uint16_t>(address + instruction->length);
@@ -273,7 +275,7 @@ Outcome DebugSession::InfoBreakpoints(nlohmann::json* data) {
     const uint32_t left = host_.HitsLeft(entry.address);
     std::string text = std::to_string(entry.number) + "  " + Hex16(entry.address);
     if (!where.empty()) text += " in " + where;
-    if (entry.hits > 1) text += "  hits " + std::to_string(entry.hits) + " (stops at pass " + std::to_string(left) + " from here)";
+    if (entry.hits > 1) text += "  hits " + std::to_string(entry.hits) + " (count now " + std::to_string(left) + ")";
     if (!entry.command.empty()) text += "  runs " + entry.command;
     if (!entry.condition.empty()) text += "  if " + entry.condition;
     out_.Line(text);
@@ -296,7 +298,8 @@ Outcome DebugSession::DeleteBreak(uint32_t number, nlohmann::json* data) {
     breaks_.erase(entry);
     return Outcome::Ok();
   }
-  return Outcome::Fail(ExitStatus::kUsage, "no breakpoint " + std::to_string(number) + " (info breakpoints lists them)");
+  return Outcome::Fail(ExitStatus::kUsage,
+                       "no breakpoint " + std::to_string(number) + " (info breakpoints lists them)");
 }
 
 }  // namespace morvid::cli
