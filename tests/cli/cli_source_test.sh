@@ -46,13 +46,14 @@ read data:0x30:1
 COMMANDS
 )
 check "$out" 'all(.status == "ok")'
-check "$out" ".[1].location.function == \"leaf\" and .[1].location.line == $leaf_line and .[1].location.file == \"nested.c\""
+check "$out" ".[1].location == {\"function\": \"leaf\", \"file\": \"nested.c\", \"line\": $leaf_line}"
 check "$out" '[.[2].frames[].function] == ["leaf", "middle", "outer", "main"]'
 check "$out" ".[2].frames[3].line == $call_line"
 check "$out" '.[3].location.function == "middle" and .[3].pc == .[2].frames[1].pc and .[3].steps == 0'
 check "$out" '(.[4].breakpoints | length) == 1 and .[4].breakpoints[0].number == 1'
 check "$out" '.[5].deleted == 1 and (.[6].breakpoints | length) == 0'
-check "$out" ".[8].location.function == \"main\" and .[8].location.line == $loop_line and .[10].location.line == $loop_line"
+check "$out" ".[8].location.function == \"main\" and .[8].location.line == $loop_line"
+check "$out" ".[10].location.line == $loop_line"
 rounds_before=$((16#$(jq -r '.[9].bytes' <<<"$out")))
 rounds_after=$((16#$(jq -r '.[11].bytes' <<<"$out")))
 [[ $rounds_after -eq $((rounds_before + 1)) ]] || fail "the deleted breakpoint in leaf still stopped a go" "$out"
@@ -74,7 +75,8 @@ read data:0x31:2
 COMMANDS
 )
 check "$out" 'all(.status == "ok")'
-check "$out" ".[0].location.line == $loop_line and .[2].location.line == $((loop_line + 1)) and .[2].steps <= 8 and .[2].runs >= 1"
+check "$out" ".[0].location.line == $loop_line and .[2].location.line == $((loop_line + 1))"
+check "$out" '.[2].steps <= 8 and .[2].runs >= 1'
 bumps() { local hex; hex=$(jq -r ".[$1].bytes" <<<"$out"); echo $((16#${hex:2:2}${hex:0:2})); }
 [[ $(( ($(bumps 3) - $(bumps 1) + 65536) % 65536 )) -eq 20000 ]] || fail "next did not run the loop through" "$out"
 check "$out" '.[7].location.function == "bump" and .[7].reason == "breakpoint"'
