@@ -156,9 +156,10 @@ Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data
                                                   RefusalReason(answer));
   }
   breaks_.push_back({nextBreak_++, request.address, request.hits, request.commandLine, condition});
+  out_.Line("breakpoint " + std::to_string(breaks_.back().number) + " at " + Hex16(request.address));
   const std::string where = cdebug::DescribeAddress(symbols_.get(), request.address);
-  out_.Line("breakpoint " + std::to_string(breaks_.back().number) + " at " + Hex16(request.address) +
-            (where.empty() ? "" : " in " + where) + (condition.empty() ? "" : " if " + condition));
+  if (!where.empty()) out_.Line(where);
+  if (!condition.empty()) out_.Line("if " + condition);
   (*data)["breakpoints"].back()["number"] = breaks_.back().number;
   return Outcome::Ok();
 }

@@ -128,8 +128,7 @@ bool DebugSession::ConditionFalseHere() {
       conditionError_ = entry.condition + ": " + error;
       return false;
     }
-    if (*holds) return false;
-    return true;
+    return !*holds;
   }
   return false;
 }
