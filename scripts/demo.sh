@@ -7,7 +7,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cmake --preset linux-x64 -S "$root" >/dev/null
 cmake --build "$root/build/linux-x64" --target morvid Morvid -j"$(nproc)" >/dev/null
 morvid="$root/build/linux-x64/tools/morvid/morvid"
-program="$root/examples/counter/counter.ihx"
 
 # The simulated ICE keeps its flash in a folder, as a chip keeps it across
 # power cycles; the project folder keeps the chip options and the BIN image.
@@ -16,19 +15,29 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/ice"
 sim=(--sim "chip=TK7325,store=$work/ice" --chip TK7325)
 
-# accumulate() is at 0x006c (examples/counter/counter.map); total lives at
-# data 0x08, ticks at 0x09, the samples table at xdata 0x0001.
+# The example built from source with the installed sdcc: counter.ihx and the
+# debug file counter.cdb beside it, which morvid debug finds through the
+# project folder's record of the last download.
+"$root/examples/counter/build.sh" "$work/counter"
+program="$work/counter/counter.ihx"
+
 set -x
 "$morvid" "${sim[@]}" --project "$work/project" download "$program"
 "$morvid" "${sim[@]}" verify --project "$work/project" "$program"
-"$morvid" "${sim[@]}" debug <<'COMMANDS'
-break 0x006c:3
+"$morvid" "${sim[@]}" --project "$work/project" debug <<'COMMANDS'
+break accumulate:3
 go
+where
+print total
+next
+source
+finish
+info breakpoints
+delete 1
+until counter.c:21
+print ticks
+disassemble accumulate 6
 regs
-read data:0x00:0x20
-read xdata:0x0000:0x20
-step 3
-pc
 write xdata:0x0100 cafe
 read xdata:0x0100:2
 COMMANDS

@@ -53,6 +53,7 @@ benches=(
   driver_stack/driver_stack_bench
   kvusb_channel/kvusb_channel_bench
   debug_session/debug_session_bench
+  cdebug/cdebug_bench
   flash_download/flash_download_bench
   flash_verify/flash_verify_bench
   hexloader/hexloader_bench

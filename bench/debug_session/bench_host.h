@@ -54,6 +54,8 @@ class BenchSession {
   uint16_t Read(uint32_t address, uint8_t* bytes, uint32_t count);
   // Places the target's PC, under the ICE's lock (no ICE command).
   void SetTargetPc(uint16_t pc);
+  // The PC the driver reported in the host's PC slot after the last run.
+  uint16_t Pc() const { return static_cast<uint16_t>(pcSlot_ & 0xFFFF); }
 
   // An enabled breakpoint appended to the host's list and granted a slot the
   // way the host asks (AG_BreakFunc 1, then AG_BpInfo 11).

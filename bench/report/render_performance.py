@@ -56,6 +56,15 @@ SESSION_LABELS = {
     "BM_SingleStep": "single step (`AG_GoStep` 2, count 1)",
     "BM_GoToBreakpoint": "go from a breakpoint back to it",
 }
+CDEBUG_LABELS = {
+    "BM_NextOverLongLoop": "`next` over a call of a 20000-pass loop",
+    "BM_NextPlainLine": "`next` over a line without calls",
+    "BM_IntoCall": "`into` a called function, to its first line",
+    "BM_Finish": "`finish` out of a function three calls deep",
+    "BM_StepInstruction": "`step` (one instruction)",
+    "BM_StopWithWhere": "a stop three calls deep, then `where` (code not read before)",
+}
+CDEBUG_USB_LATENCY_US = 2000
 DOWNLOAD_LABELS = {
     "BM_DownloadCounter": "`examples/counter`",
     "BM_Download1K": "1 KB, generated",
@@ -199,6 +208,29 @@ def session_section(results_dir):
     return text
 
 
+def cdebug_section(results_dir):
+    rows, _ = load_results(os.path.join(results_dir, "cdebug_bench.json"))
+    if not rows:
+        return ""
+    out = []
+    for name, label in CDEBUG_LABELS.items():
+        quick, usb = rows.get(f"{name}/0"), rows.get(f"{name}/{CDEBUG_USB_LATENCY_US}")
+        if quick is None or usb is None:
+            continue
+        problem = failed(quick) or failed(usb)
+        if problem:
+            out.append([label, problem, "", "", "", ""])
+            continue
+        out.append([label, fmt_count(quick["ice_commands"]), fmt_count(quick["single_steps"]),
+                    fmt_count(quick["runs_to"]), fmt_time(ns(quick, "cpu_time")), fmt_time(ns(usb, "real_time"))])
+    text = ("C-level debugging through the exports (`bench/cdebug`, `tests/cli/programs/nested.c` built with its "
+            "debug file): ICE commands counted by the simulated ICE, the single steps and runs to a run-to address "
+            "the operation used, CPU time of the driver, the simulator and the stepping together (no latency), "
+            f"and wall time with {CDEBUG_USB_LATENCY_US / 1000:g} ms per ICE command (full-speed USB):\n\n")
+    return text + table(["operation", "ICE commands", "single steps", "runs to", "CPU per operation",
+                         f"wall at {CDEBUG_USB_LATENCY_US / 1000:g} ms per command"], out)
+
+
 def download_section(results_dir):
     rows, _ = load_results(os.path.join(results_dir, "flash_download_bench.json"))
     out = []
@@ -315,9 +347,11 @@ def machine_text(results_dir, command, elapsed):
 
 def render(results_dir, command, elapsed):
     parts = [machine_text(results_dir, command, elapsed), core_section(results_dir), command_section(results_dir),
-             session_section(results_dir), download_section(results_dir), verify_section(results_dir),
-             hex_section(results_dir)]
-    return "\n\n".join(parts)
+             session_section(results_dir), cdebug_section(results_dir), download_section(results_dir),
+             verify_section(results_dir), hex_section(results_dir)]
+    return "
+
+".join(part for part in parts if part)
 
 
 def main():

@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Rebuilds counter.ihx (and the map file the README's addresses come from).
+# Builds counter.ihx, its map file and the debug file counter.cdb (C names,
+# lines and variables for morvid) from counter.c with the installed sdcc,
+# here or in the folder given, which then also gets a copy of the source
+# (morvid looks for the source files beside the debug file).
 set -euo pipefail
-cd "$(dirname "$0")"
-sdcc -mmcs51 --code-size 0x8000 counter.c -o counter.ihx >/dev/null
-rm -f counter.asm counter.lst counter.rel counter.sym counter.lk counter.mem counter.rst
+here="$(cd "$(dirname "$0")" && pwd)"
+out="${1:-$here}"
+mkdir -p "$out"
+[[ "$out" -ef "$here" ]] || cp "$here/counter.c" "$out/"
+cd "$out"
+sdcc -mmcs51 --debug --code-size 0x8000 counter.c -o counter.ihx >/dev/null
+rm -f counter.asm counter.lst counter.rel counter.sym counter.lk counter.mem counter.rst counter.adb counter.omf

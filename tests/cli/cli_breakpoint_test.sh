@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A breakpoint the driver does not grant is a failure, not a "breakpoint at":
+# A breakpoint the driver does not grant is a failure, not a "breakpoint N at":
 # an address past the code the driver maps (0x8000 up) and a fifth user
 # breakpoint (the ICE has four user slots). The single command exits with
 # status 1 without running the target and its JSON output carries a
@@ -15,7 +15,7 @@ for address in 0x8000 0x9abc 0xffff; do
   out=$(timeout 60 "$morvid" --sim "flash=$program" break "$address" 2>&1) || status=$?
   [[ $status -eq 1 ]] || fail "break $address gave status $status" "$out"
   grep -qF "the driver refused the breakpoint at $address" <<<"$out" || fail "break $address: no refusal" "$out"
-  ! grep -qE "^(breakpoint at|stopped at)" <<<"$out" || fail "break $address was reported granted or ran" "$out"
+  ! grep -qE "^(breakpoint [0-9]+ at|stopped at)" <<<"$out" || fail "break $address was reported granted or ran" "$out"
 
   status=0
   json=$(timeout 60 "$morvid" --sim "flash=$program" --json break "$address" 2>/dev/null) || status=$?
@@ -31,7 +31,7 @@ done
 # the run ends at a short bound and only the grant is checked.
 status=0
 out=$(timeout 60 "$morvid" --sim "flash=$program" --timeout 2 break 0x7fff 2>&1) || status=$?
-grep -qxF "breakpoint at 0x7fff" <<<"$out" || fail "break 0x7fff was not granted" "$out"
+grep -qxF "breakpoint 1 at 0x7fff" <<<"$out" || fail "break 0x7fff was not granted" "$out"
 
 # At the prompt: four granted, the fifth and one past the code refused; the
 # granted one at 0x006c still stops the target on its third pass.
@@ -47,8 +47,10 @@ go
 COMMANDS
 ) || status=$?
 [[ $status -eq 1 ]] || fail "refused breakpoints at the prompt gave status $status" "$out"
+number=0
 for address in 0x0100 0x0200 0x0300 0x006c; do
-  grep -qxF "breakpoint at $address" <<<"$out" || fail "breakpoint $address not granted" "$out"
+  number=$((number + 1))
+  grep -qxF "breakpoint $number at $address" <<<"$out" || fail "breakpoint $address not granted" "$out"
 done
 grep -qF "refused the breakpoint at 0x0400: four breakpoints are the limit" <<<"$out" || fail "fifth granted" "$out"
 grep -qF "refused the breakpoint at 0x8000" <<<"$out" || fail "0x8000 granted at the prompt" "$out"

@@ -34,9 +34,9 @@ read|.status == "usage" and (.error | startswith("read takes SPACE:ADDR:LEN [-o 
 read data:0:1 data:1:1|.status == "usage" and (.error | contains("read takes SPACE:ADDR:LEN [-o FILE] (got 2 arguments)"))
 regs now|.status == "usage" and (.error | startswith("regs takes no arguments"))
 step 1 2|.status == "usage" and (.error | startswith("step takes [N]"))
-until|.status == "usage" and (.error | startswith("until takes ADDR"))
-break|.status == "usage" and (.error | startswith("break takes ADDR[:HITS[:CMD]]"))
-go 0x006c|.status == "usage" and (.error | startswith("go takes [-b ADDR[:HITS[:CMD]]]"))
+until|.status == "usage" and (.error | startswith("until takes LOCATION"))
+break|.status == "usage" and (.error | startswith("break takes LOCATION[:HITS[:CMD]]"))
+go 0x006c|.status == "usage" and (.error | startswith("go takes [-b LOCATION[:HITS[:CMD]]]"))
 read data:0:1 -i $work/three.bin|.status == "usage" and (.error | contains("unknown option '-i'"))
 read data:0:1 -o|.status == "usage" and (.error | contains("-o needs FILE"))
 write xdata:0x0010|.status == "usage" and (.error | contains("HEXBYTES or -i FILE"))
@@ -68,8 +68,8 @@ grep -qE '^:03001000123456' "$work/back.hex" || fail "read --output=FILE.hex" "$
 
 # The human-readable help lists every command with its usage.
 out=$(printf 'help\nhelp step\n' | timeout 60 "$morvid" --sim 1 debug 2>&1)
-for usage in "read SPACE:ADDR:LEN [-o FILE]" "write SPACE:ADDR (HEXBYTES | -i FILE)" "go [-b ADDR[:HITS[:CMD]]]..." \
-             "break ADDR[:HITS[:CMD]]..." "step [N]" "until ADDR" "regs" "pc" "reset" "help [COMMAND]"; do
+for usage in "read SPACE:ADDR:LEN [-o FILE]" "write SPACE:ADDR (HEXBYTES | -i FILE)" "go [-b LOCATION[:HITS[:CMD]]]..." \
+             "break LOCATION[:HITS[:CMD]]... | LOCATION[:HITS[:CMD]] if COND" "step [N]" "until LOCATION" "regs" "pc" "reset" "help [COMMAND]"; do
   grep -qxF -- "$usage" <<<"$out" || fail "help does not list '$usage'" "$out"
 done
 [[ $(grep -cxF "step [N]" <<<"$out") -eq 2 ]] || fail "help step did not show step" "$out"

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
   app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
+  app.add_option("--symbols", g.symbols,
+                 "SDCC debug file (.cdb) for C names (default: the .cdb beside the HEX file last downloaded)");
   app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
   app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
   app.add_option("--timeout", g.timeoutSeconds,
@@ -202,6 +204,9 @@ int main(int argc, char** argv) {
   host.Register();
   if (!g.chip.empty()) host.SelectChip(g.chip);
   DebugSession session(host, out);
+  const std::string projectFolder =
+      !g.project.empty() ? g.project : (g.chip.empty() ? std::string() : DefaultProjectFolder(g.chip));
+  if (!IsFlashCommand(command)) session.RequestSymbols({g.symbols, projectFolder});
 
   Outcome outcome;
   const nlohmann::json timeoutData = data;  // the command's own data is the main thread's

@@ -13,6 +13,7 @@ struct GlobalOptions {
   std::string chip;
   std::string project;
   std::string serial;
+  std::string symbols;  // --symbols FILE.cdb
   bool all = false;
   bool json = false;
   bool quiet = false;

@@ -3,6 +3,7 @@
 #include "args/Parsing.h"
 #include "debug/DebugShell.h"
 #include "debug/MemoryFiles.h"
+#include "debug/SourceCommands.h"
 
 namespace morvid::cli {
 namespace {
@@ -42,28 +43,8 @@ Outcome Step(const CommandArguments& a, CommandContext& c) {
   return c.session.Step(count, c.data);
 }
 
-Outcome Until(const CommandArguments& a, CommandContext& c) {
-  uint16_t address = 0;
-  if (!ParseAddress(a.address, &address)) return Usage("bad address '" + a.address + "' (0 to 0xffff)");
-  return c.session.Until(address, c.data);
-}
-
-// Sets the breakpoints, each checked before any is set.
-Outcome SetBreaks(const CommandArguments& a, CommandContext& c) {
-  std::vector<BreakRequest> requests(a.breaks.size());
-  for (std::size_t i = 0; i < a.breaks.size(); ++i) {
-    if (!ParseBreakRequest(a.breaks[i], &requests[i])) {
-      return Usage("bad breakpoint '" + a.breaks[i] + "' (ADDR[:HITS[:CMD]], ADDR 0 to 0xffff, HITS 1 up)");
-    }
-  }
-  for (const BreakRequest& request : requests) {
-    if (Outcome added = c.session.AddBreak(request, c.data); !added.ok()) return added;
-  }
-  return Outcome::Ok();
-}
-
 Outcome Go(const CommandArguments& a, CommandContext& c) {
-  if (Outcome set = SetBreaks(a, c); !set.ok()) return set;
+  if (Outcome set = SetBreakpoints(a, c); !set.ok()) return set;
   return c.session.Go(c.data);
 }
 
@@ -111,13 +92,35 @@ const std::vector<DebugCommand> kCommands = {
        if (!w.empty()) a->steps = w[0];
      },
      &Step},
-    {"until", "ADDR", "run to a code address", 1, 1, kNoOptions,
-     [](const std::vector<std::string>& w, CommandArguments* a) { a->address = w[0]; }, &Until},
-    {"go", "[-b ADDR[:HITS[:CMD]]]...", "set the breakpoints given, then run until a breakpoint stops the target", 0, 0,
-     kBreakOption, &NoOperands, &Go},
-    {"break", "ADDR[:HITS[:CMD]]...",
-     "set breakpoints (hit count, command line); the single command then runs, the prompt leaves that to go", 1,
-     SIZE_MAX, kNoOptions, [](const std::vector<std::string>& w, CommandArguments* a) { a->breaks = w; }, &SetBreaks},
+    {"until", "LOCATION", "run to a code location: ADDR, FILE:LINE or FUNCTION", 1, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) { a->address = w[0]; }, &RunUntil},
+    {"go", "[-b LOCATION[:HITS[:CMD]]]...", "set the breakpoints given, then run until a breakpoint stops the target",
+     0, 0, kBreakOption, &NoOperands, &Go},
+    {"break", "LOCATION[:HITS[:CMD]]... | LOCATION[:HITS[:CMD]] if COND",
+     "set breakpoints (hit count, command line, condition); the single command then runs, the prompt leaves that "
+     "to go. LOCATION is ADDR (0x6c), FILE:LINE (counter.c:14) or FUNCTION (accumulate, after its entry code): the "
+     "part before the first ':' is an address when it is a number, else a source file of the program (then LINE "
+     "follows), else a function; so 14:3 is address 14 hit 3 times, counter.c:14:3 line 14 hit 3 times",
+     1, SIZE_MAX, kNoOptions, [](const std::vector<std::string>& w, CommandArguments* a) { a->breaks = w; },
+     &SetBreakpoints},
+    // C-level debugging (symbols from --symbols FILE.cdb or beside the downloaded HEX file).
+    {"next", "", "run to the next C line, calls run through", 0, 0, kNoOptions, &NoOperands, &NextLine},
+    {"into", "", "run to the next C line, into the functions called", 0, 0, kNoOptions, &NoOperands, &IntoLine},
+    {"finish", "", "run until the current function returns to its caller", 0, 0, kNoOptions, &NoOperands,
+     &FinishFunction},
+    {"where", "", "the current function and its callers found on the stack", 0, 0, kNoOptions, &NoOperands,
+     &ShowCallStack},
+    {"source", "[LOCATION]", "the C source around the PC or a location", 0, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) {
+       if (!w.empty()) a->address = w[0];
+     },
+     &ShowSource},
+    {"disassemble", "[LOCATION] [N]", "N instructions (default 8) from the PC or a location", 0, 2, kNoOptions,
+     &BindCodeOperands, &ShowCode},
+    {"info", "breakpoints", "list the breakpoints: number, location, hit count, condition", 1, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) { a->topic = w[0]; }, &ShowInfo},
+    {"delete", "N", "remove breakpoint N (info breakpoints numbers them)", 1, 1, kNoOptions,
+     [](const std::vector<std::string>& w, CommandArguments* a) { a->topic = w[0]; }, &DeleteBreakpoint},
     {"help", "[COMMAND]", "list the commands, or show one", 0, 1, kNoOptions,
      [](const std::vector<std::string>& w, CommandArguments* a) {
        if (!w.empty()) a->topic = w[0];

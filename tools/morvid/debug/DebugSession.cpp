@@ -36,6 +36,7 @@ Outcome DebugSession::Start() {
                       ? Outcome::Ok()
                       : Outcome::Fail(ExitStatus::kNoIce, "no ICE found (a simulated one: --sim 1; Linux permissions: "
                                                           "packaging/udev)");
+  if (startOutcome_.ok()) startOutcome_ = LoadSymbols();
   return startOutcome_;
 }
 
@@ -43,6 +44,12 @@ Outcome DebugSession::Stopped(nlohmann::json* data) {
   if (host_.Ended()) return Outcome::IceLost();
   (*data)["pc"] = host_.Pc();
   out_.Line("stopped at " + Hex16(host_.Pc()));
+  DescribeStop(data);
+  if (!conditionError_.empty()) {
+    const std::string why = std::move(conditionError_);
+    conditionError_.clear();
+    return Outcome::Fail(ExitStatus::kFailed, "stopped: the breakpoint's condition cannot be evaluated: " + why);
+  }
   return Outcome::Ok();
 }
 
@@ -125,15 +132,17 @@ Outcome DebugSession::Step(uint32_t count, nlohmann::json* data) {
 
 Outcome DebugSession::Go(nlohmann::json* data) {
   host_.Go();
+  RunPastFalseConditions(std::nullopt);
   return Stopped(data);
 }
 
 Outcome DebugSession::Until(uint16_t address, nlohmann::json* data) {
   host_.GoUntil(address);
+  RunPastFalseConditions(address);
   return Stopped(data);
 }
 
-Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data) {
+Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data, const std::string& condition) {
   const host::BreakAnswer answer = host_.AddBreakpoint(request.address, request.hits, request.commandLine);
   const bool granted = answer == host::BreakAnswer::kGranted;
   nlohmann::json entry = {{"address", request.address}, {"hits", request.hits}, {"granted", granted}};
@@ -146,7 +155,12 @@ Outcome DebugSession::AddBreak(const BreakRequest& request, nlohmann::json* data
     return Outcome::Fail(ExitStatus::kFailed, "the driver refused the breakpoint at " + Hex16(request.address) + ": " +
                                                   RefusalReason(answer));
   }
-  out_.Line("breakpoint at " + Hex16(request.address));
+  breaks_.push_back({nextBreak_++, request.address, request.hits, request.commandLine, condition});
+  out_.Line("breakpoint " + std::to_string(breaks_.back().number) + " at " + Hex16(request.address));
+  const std::string where = cdebug::DescribeAddress(symbols_.get(), request.address);
+  if (!where.empty()) out_.Line(where);
+  if (!condition.empty()) out_.Line("if " + condition);
+  (*data)["breakpoints"].back()["number"] = breaks_.back().number;
   return Outcome::Ok();
 }
 

@@ -7,6 +7,7 @@
 #include "chips/OptionsCommand.h"
 #include "system/CacheFolder.h"
 #include "debug/DebugSession.h"
+#include "debug/SessionSymbols.h"
 
 namespace morvid::cli {
 namespace {
@@ -196,6 +197,10 @@ Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, cons
   }
   Outcome outcome = RunFlashJob(host, job, out, data);
   if (!outcome.ok()) return outcome;
+  if (name == "download" && !a.verifyOnly) {
+    std::string error;
+    if (!RecordDownload(folder, a.file, &error)) return Outcome::Fail(ExitStatus::kFailed, error);
+  }
   out.Line(std::string(data->value("skipped", false) ? "identical, not programmed: " : "done: ") + a.file);
   if (name == "download" && a.run) {
     if (Outcome started = session.Start(); !started.ok()) return started;

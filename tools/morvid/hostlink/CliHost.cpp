@@ -24,6 +24,7 @@ constexpr uintptr_t kEndDebugging = 5;
 constexpr uint16_t kInitStartDebugging = 0x0100;
 constexpr uint16_t kInitShutdown = 0x040C;
 constexpr uint16_t kInitResetTarget = 0x040D;
+constexpr uint16_t kBreakKill = 2;  // AG_BreakFunc: free the slot, clear the record's enabled bit
 enum : uint16_t { kGoStop = 1, kGoSteps = 2, kGoUntil = 3, kGoRun = 4 };
 
 // The service callback carries no context: it reaches the one host this way.
@@ -137,6 +138,7 @@ void CliHost::Run(uint16_t code, uint32_t count, uint32_t* address) {
   api_.GoStep(code, count, address);
   std::lock_guard<std::mutex> hold(runLock_);
   running_ = false;
+  lastRunStopped_ = stopSent_;
   // A stop sent while the run was ending may have found the driver idle and
   // stayed pending. A step of no instructions consumes it (and, when the
   // run took it, changes nothing).
@@ -204,6 +206,24 @@ void CliHost::Unlink(MorvidHostBreakpoint* record) {
       return;
     }
   }
+}
+
+bool CliHost::RemoveBreakpoint(uint16_t address) {
+  for (MorvidHostBreakpoint* record = breakpoints_; record != nullptr; record = record->next) {
+    if (record->address != (kCodeSpace | address)) continue;
+    uint32_t at = kCodeSpace | address;
+    api_.BreakFunc(kBreakKill, 0, &at, record);
+    Unlink(record);
+    return true;
+  }
+  return false;
+}
+
+uint32_t CliHost::HitsLeft(uint16_t address) const {
+  for (const MorvidHostBreakpoint* record = breakpoints_; record != nullptr; record = record->next) {
+    if (record->address == (kCodeSpace | address)) return record->hitCount;
+  }
+  return 0;
 }
 
 void CliHost::Go() { Run(kGoRun, 0, nullptr); }

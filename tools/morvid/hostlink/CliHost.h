@@ -87,10 +87,19 @@ class CliHost {
   // driver for a slot (AG_BreakFunc 1, AG_BpInfo 11). A breakpoint the
   // driver does not grant leaves the list again, its slot given back.
   BreakAnswer AddBreakpoint(uint16_t address, uint32_t hitCount, const std::string& commandLine);
+  // Kills the breakpoint at the address as the debugger does (AG_BreakFunc
+  // 2: its slot is freed and disarmed) and unlinks it from the host list.
+  // False when the list holds none there.
+  bool RemoveBreakpoint(uint16_t address);
+  // The passes the breakpoint at the address still lets go by plus one (the
+  // driver counts them down in its record); 0 when the list holds none.
+  uint32_t HitsLeft(uint16_t address) const;
   // Runs the target: until an address (or any breakpoint), or steps.
   void Go();
   void GoUntil(uint16_t address);
   void Step(uint32_t count);
+  // Whether Stop ended the last go or step.
+  bool LastRunStopped() const { return lastRunStopped_; }
   uint16_t Pc() const { return static_cast<uint16_t>(pcSlot_ & 0xFFFF); }
   // The register pane's items after a refresh, as "name=value".
   std::vector<std::string> Registers();
@@ -135,6 +144,7 @@ class CliHost {
   std::mutex runLock_;
   bool running_ = false;
   bool stopSent_ = false;
+  bool lastRunStopped_ = false;
 };
 
 }  // namespace morvid::host
