@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   app.add_option("--chip", g.chip, "target chip model, e.g. TK7325 (morvid chips lists them)");
   app.add_option("--project", g.project, "project folder of the flash commands (default: a cache folder per chip)");
   app.add_option("--serial", g.serial, "the ICE with this serial number (sets MORVID_ICE_SERIAL)");
+  app.add_option("--symbols", g.symbols, "SDCC debug file (.cdb) of the program in the target, for C names");
   app.add_flag("--all", g.all, "run on every ICE found, one worker process each (download, erase, verify, reset)");
   app.add_flag("--json", g.json, "one JSON object per line: events, then the result");
   app.add_flag("-q,--quiet", g.quiet, "no driver text and no progress bars");
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
   host.Register();
   if (!g.chip.empty()) host.SelectChip(g.chip);
   DebugSession session(host, out);
+  if (!g.symbols.empty()) {
+    if (Outcome loaded = session.LoadSymbols(g.symbols); !loaded.ok()) return finish(loaded, data);
+  }
 
   Outcome outcome;
   const nlohmann::json timeoutData = data;  // the command's own data is the main thread's

@@ -13,6 +13,7 @@ struct GlobalOptions {
   std::string chip;
   std::string project;
   std::string serial;
+  std::string symbols;  // debug file (.cdb)
   bool all = false;
   bool json = false;
   bool quiet = false;
@@ -30,6 +31,8 @@ struct CommandArguments {
   std::string topic;  // help COMMAND at the debug prompt
   std::string address;
   std::vector<std::string> breaks;
+  std::string expression;  // print, set var, info: the words after the command
+  std::string format;      // print/x: "/x"
 };
 
 inline bool IsFlashCommand(const std::string& name) {

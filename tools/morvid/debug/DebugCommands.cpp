@@ -3,6 +3,7 @@
 #include "args/Parsing.h"
 #include "debug/DebugShell.h"
 #include "debug/MemoryFiles.h"
+#include "debug/ValueCommands.h"
 
 namespace morvid::cli {
 namespace {
@@ -14,7 +15,9 @@ void NoOperands(const std::vector<std::string>&, CommandArguments*) {}
 Outcome Read(const CommandArguments& a, CommandContext& c) {
   MemoryRange range;
   std::string error;
-  if (!ParseMemoryRange(a.memory, true, &range, &error)) return Usage(error);
+  if (!ParseMemoryRange(a.memory, true, &range, &error) && !VariableRange(c.session, a.memory, &range, &error)) {
+    return Usage(error);
+  }
   return c.session.Read(range, a.output, c.data);
 }
 
@@ -91,7 +94,8 @@ Outcome Help(const CommandArguments& a, CommandContext& c) {
 
 const std::vector<DebugCommand> kCommands = {
     {"read", "SPACE:ADDR:LEN [-o FILE]",
-     "read memory (code, data, idata, xdata, pdata): a hex dump, or a file (Intel HEX for *.hex, raw otherwise)", 1, 1,
+     "read memory (code, data, idata, xdata, pdata), or a C variable's bytes (read total): a hex dump, or a file "
+     "(Intel HEX for *.hex, raw otherwise)", 1, 1,
      kOutputOption, [](const std::vector<std::string>& w, CommandArguments* a) { a->memory = w[0]; }, &Read},
     {"write", "SPACE:ADDR (HEXBYTES | -i FILE)", "write memory from hexadecimal bytes or a raw file", 1, 2,
      kInputOption,
@@ -118,6 +122,15 @@ const std::vector<DebugCommand> kCommands = {
     {"break", "ADDR[:HITS[:CMD]]...",
      "set breakpoints (hit count, command line); the single command then runs, the prompt leaves that to go", 1,
      SIZE_MAX, kNoOptions, [](const std::vector<std::string>& w, CommandArguments* a) { a->breaks = w; }, &SetBreaks},
+    // C-level values (with a debug file loaded).
+    {"print", "[/x|/d|/u|/c] EXPR",
+     "show a C expression's value: names, members (. ->), [index], *, &, comparisons, SPACE:ADDR (one byte); /x hex, "
+     "/d signed, /u unsigned, /c character",
+     1, SIZE_MAX, kExpressionWords, &BindExpression, &PrintValue},
+    {"set", "var LVALUE = VALUE", "write a value into a variable, member or element, in its own space and size", 1,
+     SIZE_MAX, kExpressionWords, &BindExpression, &SetVariable},
+    {"info", "locals", "show the locals of the function where the target stopped (registers, overlay or stack)", 1, 1,
+     kNoOptions, &BindExpression, &Info},
     {"help", "[COMMAND]", "list the commands, or show one", 0, 1, kNoOptions,
      [](const std::vector<std::string>& w, CommandArguments* a) {
        if (!w.empty()) a->topic = w[0];

@@ -2,15 +2,20 @@
 // memory, registers, run control and breakpoints through the exports. The
 // single commands and the interactive prompt share them.
 #pragma once
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cdebug/Evaluator.h"
 #include "hostlink/CliHost.h"
+#include "hostlink/HostTargetMemory.h"
 #include "report/ExitStatus.h"
 #include "args/Parsing.h"
 #include "report/Reporter.h"
+#include "sdccsymbols/Program.h"
 
 namespace morvid::cli {
 
@@ -33,6 +38,16 @@ class DebugSession {
   Outcome Reset(nlohmann::json* data);
   Outcome Pc(nlohmann::json* data);
 
+  // The debug file's program, null when none is loaded.
+  const sdccsymbols::Program* Symbols() const { return symbols_ ? &*symbols_ : nullptr; }
+  // Loads a debug file (.cdb) for the C-level commands.
+  Outcome LoadSymbols(const std::string& path);
+  // The evaluator of C expressions on this target and the registers of the
+  // stop it reads them at (the register pane, which the driver refreshes at
+  // every stop, gives SP and PSW without an ICE command).
+  cdebug::Evaluator& Values();
+  cdebug::Frame StopFrame();
+
  private:
   Outcome Stopped(nlohmann::json* data);
   // The code a read may reach: the selected chip's flash, else all the
@@ -43,6 +58,9 @@ class DebugSession {
   Reporter& out_;
   bool started_ = false;
   Outcome startOutcome_;
+  std::optional<sdccsymbols::Program> symbols_;
+  std::unique_ptr<host::HostTargetMemory> memory_;
+  std::unique_ptr<cdebug::Evaluator> values_;
 };
 
 }  // namespace morvid::cli
