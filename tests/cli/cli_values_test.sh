@@ -29,7 +29,7 @@ at() {
 out=$(printf '%s\n' \
   "until $(at sum_r)" "info locals" "print acc == 6" "set var acc = 100" \
   "until $(at scale_call)" "print total" "print origin" "print/x origin.y" "print table" "print table[5]" \
-  "print xp->y" "print *gp" "print ratio" "print/x uw.w" "print unreachable" "set var unreachable = 1" \
+  "print xp->y" "print -origin.y" "print/q total" "print *gp" "print ratio" "print/x uw.w" "print unreachable" "set var unreachable = 1" \
   "set var message[0] = 1" "set var total = 1000" "set var table[3] = -2" "set var xp->x = -1" "read table" \
   "read total" "until $(at done)" "print total" "print far_pt" |
   "$morvid" --sim "$sim" --chip TK7325 -q --symbols "$cdb" debug 2>&1) || true
@@ -47,6 +47,8 @@ expect "origin.y = 0xfffc" "$out"
 expect "table = {0, 11, 22, 33, 44, 55, 66, 77}" "$out"
 expect "table[5] = 55" "$out"
 expect "xp->y = -1000" "$out"
+expect "-origin.y = 4" "$out"
+expect "morvid: unknown format '/q' (/x, /d, /u or /c)" "$out"
 expect "*gp = {x = 3, y = -4, tag = 65 'A'}" "$out"
 expect "ratio = 1.5" "$out"
 expect "uw.w = 0x1234" "$out"
