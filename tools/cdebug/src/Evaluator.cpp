@@ -198,6 +198,17 @@ class Evaluation {
     return snapshot_.Write(place.space, place.address, bytes, why);
   }
 
+  // Bytes of a value of `type` (arrays and structs whole).
+  uint32_t SizeOf(const Type& type) const {
+    if (type.kind == TypeKind::kArray && type.target != nullptr) return type.count * SizeOf(*type.target);
+    if (type.size != 0) return type.size;
+    if (type.kind == TypeKind::kStruct) {
+      const StructType* layout = Layout(type);
+      return layout != nullptr ? layout->size : 0;
+    }
+    return 1;
+  }
+
   std::string error_;
 
  private:
@@ -215,16 +226,6 @@ class Evaluation {
 
   const StructType* Layout(const Type& type) const {
     return owner_.program_ != nullptr ? owner_.program_->StructByName(type.structName) : nullptr;
-  }
-
-  uint32_t SizeOf(const Type& type) const {
-    if (type.kind == TypeKind::kArray && type.target != nullptr) return type.count * SizeOf(*type.target);
-    if (type.size != 0) return type.size;
-    if (type.kind == TypeKind::kStruct) {
-      const StructType* layout = Layout(type);
-      return layout != nullptr ? layout->size : 0;
-    }
-    return 1;
   }
 
   const Type* Made(Type type) {
@@ -529,7 +530,7 @@ std::optional<bool> Evaluator::Condition(std::string_view expression, const Fram
   }
   std::vector<uint8_t> bytes;
   if (!evaluation.Load(value, &bytes, error)) return std::nullopt;
-  return kind == TypeKind::kFloat ? RealOf(*value.type, bytes) != 0 : LittleEndian(bytes) != 0 && IntegerOf(*value.type, bytes) != 0;
+  return kind == TypeKind::kFloat ? RealOf(*value.type, bytes) != 0 : IntegerOf(*value.type, bytes) != 0;
 }
 
 std::optional<Storage> Evaluator::StorageOf(std::string_view expression, const Frame& frame, std::string* error) {
@@ -558,11 +559,7 @@ std::optional<Storage> Evaluator::StorageOf(std::string_view expression, const F
     }
     return Storage{kSpaceData, place.registers[0], static_cast<uint32_t>(place.registers.size())};
   }
-  Storage storage{place.space, place.address, 0};
-  const Type& type = *value.type;
-  storage.size = type.kind == TypeKind::kArray && type.target != nullptr ? type.count * std::max<uint32_t>(type.target->size, 1)
-                                                                           : std::max<uint32_t>(type.size, 1);
-  return storage;
+  return Storage{place.space, place.address, evaluation.SizeOf(*value.type)};
 }
 
 }  // namespace morvid::cdebug
