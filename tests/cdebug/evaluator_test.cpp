@@ -74,6 +74,7 @@ TEST_F(EvaluatorTest, GlobalsOfEveryTypeShowWhatTheProgramComputed) {
       {"uw.b[0]", Format::kHex, "0x34"},
       {"uw.b", Format::kNatural, "{52 '4', 18 '\\x12'}"},
       {"message", Format::kNatural, "{104 'h', 105 'i', 0 '\\0'}"},
+      {"paged", Format::kNatural, "90 'Z'"},
       {"fixed_bit", Format::kNatural, "1"},
       {"P1", Format::kHex, "0x0e"},  // 0x0c, then led (P1.1) set
       {"led", Format::kNatural, "1"},
@@ -159,6 +160,7 @@ TEST_F(EvaluatorTest, RefusedWritesSayWhyAndChangeNothing) {
   } cases[] = {
       {"message[0]", "not writable through the ICE: code is written by download"},
       {"unreachable", "not writable through the ICE"},
+      {"paged", "pdata is read-only through the driver"},
       {"origin", "only a scalar can be set"},
       {"5", "not something that can be assigned to"},
       {"flag", "no address in the debug file"},

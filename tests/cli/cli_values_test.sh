@@ -29,7 +29,7 @@ at() {
 out=$(printf '%s\n' \
   "until $(at sum_r)" "info locals" "print acc == 6" "set var acc = 100" \
   "until $(at scale_call)" "print total" "print origin" "print/x origin.y" "print table" "print table[5]" \
-  "print xp->y" "print -origin.y" "print/q total" "print *gp" "print ratio" "print/x uw.w" "print unreachable" "set var unreachable = 1" \
+  "print xp->y" "print -origin.y" "print/q total" "print *gp" "print ratio" "print/x uw.w" "print paged" "set var paged = 1" "print unreachable" "set var unreachable = 1" \
   "set var message[0] = 1" "set var total = 1000" "set var table[3] = -2" "set var xp->x = -1" "read table" \
   "read total" "until $(at done)" "print total" "print far_pt" |
   "$morvid" --sim "$sim" --chip TK7325 -q --symbols "$cdb" debug 2>&1) || true
@@ -52,6 +52,8 @@ expect "morvid: unknown format '/q' (/x, /d, /u or /c)" "$out"
 expect "*gp = {x = 3, y = -4, tag = 65 'A'}" "$out"
 expect "ratio = 1.5" "$out"
 expect "uw.w = 0x1234" "$out"
+expect "paged = 90 'Z'" "$out"
+grep -q "^morvid: paged: not writable through the ICE: pdata is read-only" <<<"$out" || fail "a write to pdata" "$out"
 grep -q "^morvid: unreachable: not readable through the ICE: xdata:0x2000" <<<"$out" ||
   fail "an unreachable variable is not reported as such" "$out"
 grep -q "^morvid: unreachable: not writable through the ICE" <<<"$out" || fail "a write outside the reach" "$out"
@@ -59,8 +61,8 @@ expect "morvid: message[0]: not writable through the ICE: code is written by dow
 expect "total = 1000" "$out"
 expect "table[3] = -2" "$out"
 expect "xp->x = -1" "$out"
-# table in xdata at 0x0006 (16 bytes, little-endian ints), total in data.
-grep -qE "^xdata:0006  00 00 0b 00 16 00 fe ff 2c 00" <<<"$out" || fail "read table" "$out"
+# table in xdata (16 bytes, little-endian ints), total in data.
+grep -qE "^xdata:00[0-9a-f]{2}  00 00 0b 00 16 00 fe ff 2c 00" <<<"$out" || fail "read table" "$out"
 grep -qE "^data:00[0-9a-f]{2}  e8 03 00 00$" <<<"$out" || fail "read total" "$out"
 # The program went on with the values set: 1000 + scale(6, 7) = 1000 + 42 + 3.
 expect "total = 1045" "$out"

@@ -1,5 +1,5 @@
 /* Variables of every kind the evaluator shows: globals in internal RAM,
-   idata, xdata, SFRs (inside and outside what the ICE reads), code and bits;
+   idata, xdata, pdata, SFRs (inside and outside what the ICE reads), code and bits;
    structs, unions, arrays, pointers of each size; locals in registers, in
    the overlay and on the stack of a reentrant function. */
 struct point { int x; int y; char tag; };
@@ -24,6 +24,7 @@ struct point *gp;
 __code const char message[] = "hi";
 union word uw;
 volatile unsigned char done;
+__pdata unsigned char paged;
 
 int sum_r(int n) __reentrant {
   int acc = 0;
@@ -56,6 +57,7 @@ void main(void) {
   xp = &far_pt;
   gp = &origin;
   uw.w = 0x1234;
+  paged = 'Z';
   total += sum_r(4);
   total += scale(6, 7); /* stop:scale_call */
   done = 1; /* stop:done */
