@@ -83,7 +83,8 @@ void StopWithLocalsAndCondition(benchmark::State& state, uint32_t latencyUs) {
     }
     state.ResumeTiming();
   }
-  state.counters["ice_commands"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
+  state.counters["ice_commands"] =
+      benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
 }
 
 void BM_StopLocalsAndCondition(benchmark::State& state) { StopWithLocalsAndCondition(state, 0); }

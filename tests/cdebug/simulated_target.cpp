@@ -59,7 +59,8 @@ bool SimulatedTarget::RunToMarker(const std::string& name) {
 Frame SimulatedTarget::Stop() const { return Frame{cpu_.Pc(), cpu_.Sp(), cpu_.Psw()}; }
 
 uint8_t SimulatedTarget::DataByte(uint16_t address) const {
-  return address >= kFirstSfr ? cpu_.ReadSfr(static_cast<uint8_t>(address)) : cpu_.ReadDirect(static_cast<uint8_t>(address));
+  const auto at = static_cast<uint8_t>(address);
+  return address >= kFirstSfr ? cpu_.ReadSfr(at) : cpu_.ReadDirect(at);
 }
 
 bool SimulatedTarget::Read(uint8_t space, uint16_t address, uint32_t count, std::vector<uint8_t>* bytes,

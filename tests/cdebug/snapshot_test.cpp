@@ -21,7 +21,10 @@ class FakeMemory : public TargetMemory {
       return false;
     }
     bytes->clear();
-    for (uint32_t i = 0; i < count; ++i) bytes->push_back(written.count(address + i) ? written[address + i] : static_cast<uint8_t>(address + i));
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = address + i;
+      bytes->push_back(written.count(at) != 0 ? written[at] : static_cast<uint8_t>(at));
+    }
     return true;
   }
   bool Write(uint8_t, uint16_t address, const std::vector<uint8_t>& bytes, std::string*) override {

@@ -29,7 +29,8 @@ at() {
 out=$(printf '%s\n' \
   "until $(at sum_r)" "info locals" "print acc == 6" "set var acc = 100" \
   "until $(at scale_call)" "print total" "print origin" "print/x origin.y" "print table" "print table[5]" \
-  "print xp->y" "print -origin.y" "print/q total" "print *gp" "print ratio" "print/x uw.w" "print paged" "set var paged = 1" "print unreachable" "set var unreachable = 1" \
+  "print xp->y" "print -origin.y" "print/q total" "print *gp" "print ratio" "print/x uw.w" "print paged" \
+  "set var paged = 1" "print unreachable" "set var unreachable = 1" \
   "set var message[0] = 1" "set var total = 1000" "set var table[3] = -2" "set var xp->x = -1" "read table" \
   "read total" "until $(at done)" "print total" "print far_pt" |
   "$morvid" --sim "$sim" --chip TK7325 -q --symbols "$cdb" debug 2>&1) || true
@@ -70,9 +71,13 @@ expect "far_pt = {x = -1, y = -1000, tag = 0 '\\0'}" "$out"
 
 # The JSON result carries the value and its members.
 json=$(printf '%s\n' "until $(at done)" "print origin" "print nosuch" |
-  "$morvid" --sim "$sim" --chip TK7325 -q --json --symbols "$cdb" debug 2>/dev/null | jq -c 'select(.event == "command")') || true
-jq -s -e 'map(select(.line == "print origin"))[0] | .status == "ok" and (.value.value | startswith("{x = 3, y = -4, tag = 65"))
-       and (.value.children | map(.name)) == ["x", "y", "tag"]' <<<"$json" >/dev/null || fail "print origin JSON" "$json"
-jq -s -e 'map(select(.line == "print nosuch"))[0] | .status == "failed" and (.error | contains("no symbol"))' <<<"$json" \
+  "$morvid" --sim "$sim" --chip TK7325 -q --json --symbols "$cdb" debug 2>/dev/null |
+  jq -c 'select(.event == "command")') || true
+jq -s -e 'map(select(.line == "print origin"))[0] | .status == "ok"
+         and (.value.value | startswith("{x = 3, y = -4, tag = 65"))
+         and (.value.children | map(.name)) == ["x", "y", "tag"]' <<<"$json" >/dev/null ||
+  fail "print origin JSON" "$json"
+jq -s -e 'map(select(.line == "print nosuch"))[0] | .status == "failed" and (.error | contains("no symbol"))' \
+  <<<"$json" \
   >/dev/null || fail "print nosuch JSON" "$json"
 echo "ok"

@@ -356,7 +356,8 @@ class Evaluation {
       }
       case Node::Kind::kInteger: {
         const bool fitsLong = node.integer <= INT32_MAX;
-        *out = Computed(IntegerType(kLongBytes, fitsLong), ToLittleEndian(static_cast<uint64_t>(node.integer), kLongBytes));
+        *out = Computed(IntegerType(kLongBytes, fitsLong),
+                        ToLittleEndian(static_cast<uint64_t>(node.integer), kLongBytes));
         return true;
       }
       case Node::Kind::kReal: {
@@ -454,7 +455,11 @@ class Evaluation {
     int result = 0;
     auto decide = [&](auto a, auto b) {
       const std::string& op = node.text;
-      return op == "==" ? a == b : op == "!=" ? a != b : op == "<" ? a < b : op == ">" ? a > b : op == "<=" ? a <= b : a >= b;
+      if (op == "==") return a == b;
+      if (op == "!=") return a != b;
+      if (op == "<") return a < b;
+      if (op == ">") return a > b;
+      return op == "<=" ? a <= b : a >= b;
     };
     if (real) {
       std::vector<uint8_t> a, b;
@@ -502,7 +507,9 @@ std::vector<Shown> Evaluator::Locals(const Frame& frame, Format format) {
     evaluation.Want(values.back());
   }
   evaluation.Fetch();
-  for (std::size_t i = 0; i < symbols.size(); ++i) shown.push_back(evaluation.Show(values[i], symbols[i]->name, format));
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    shown.push_back(evaluation.Show(values[i], symbols[i]->name, format));
+  }
   return shown;
 }
 

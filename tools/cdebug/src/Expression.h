@@ -11,7 +11,9 @@
 namespace morvid::cdebug {
 
 struct Node {
-  enum class Kind { kName, kInteger, kReal, kRawAddress, kMember, kArrow, kIndex, kDeref, kAddressOf, kNegate, kCompare };
+  enum class Kind {
+    kName, kInteger, kReal, kRawAddress, kMember, kArrow, kIndex, kDeref, kAddressOf, kNegate, kCompare
+  };
   Kind kind = Kind::kInteger;
   std::string text;     // names, members, comparison operators
   int64_t integer = 0;  // literals; raw addresses: the address

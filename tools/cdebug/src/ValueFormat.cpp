@@ -148,7 +148,8 @@ const char* HostSpaceName(uint8_t space) {
 
 PointerValue DecodePointer(const Type& type, const std::vector<uint8_t>& bytes) {
   PointerValue pointer;
-  pointer.address = static_cast<uint16_t>(LittleEndian({bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 2)}));
+  const std::size_t addressBytes = std::min<std::size_t>(bytes.size(), 2);
+  pointer.address = static_cast<uint16_t>(LittleEndian({bytes.begin(), bytes.begin() + addressBytes}));
   if (type.pointerSpace != Space::kGeneric && type.size < kGenericPointerBytes) {
     pointer.space = HostSpaceOf(type.pointerSpace);
     return pointer;

@@ -12,7 +12,8 @@ namespace {
 // The value of "name=0x.." in the register pane's lines.
 uint8_t PaneByte(const std::vector<std::string>& lines, const std::string& name) {
   for (const std::string& line : lines) {
-    if (line.rfind(name + "=", 0) == 0) return static_cast<uint8_t>(std::strtoul(line.c_str() + name.size() + 1, nullptr, 0));
+    if (line.rfind(name + "=", 0) != 0) continue;
+    return static_cast<uint8_t>(std::strtoul(line.c_str() + name.size() + 1, nullptr, 0));
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // The target's memory at one stop, read in as few transfers as possible: the
 // ranges an evaluation will need are announced first, then fetched with one
 // read per window of a space (all of internal RAM in one, all of idata in
-// one, external data and code within 256 bytes of each other in one); later reads are served from what was fetched. SFRs
+// one, external data and code within 256 bytes of each other in one); later
+// reads are served from what was fetched. SFRs
 // are never fetched ahead: each costs the ICE one command per byte, so only
 // an expression that names one reads it. A refused range is remembered with
 // its reason and refused again without asking. Valid until the target runs.
