@@ -206,6 +206,16 @@ TEST(EvaluatorLocals, ReentrantFunctionLocalsOnTheStackAndInRegisters) {
   EXPECT_EQ(FlatText(evaluator.Evaluate("total", target.Stop())), "123605");  // sum_r returned 104
 }
 
+TEST(EvaluatorLocals, AReentrantFunctionsStackParameterIsBelowItsFramePointer) {
+  SimulatedTarget target;
+  Evaluator evaluator(&target.Program(), target);
+  ASSERT_TRUE(target.RunToMarker("mix_r"));
+  EXPECT_EQ(FlatText(evaluator.Evaluate("b", target.Stop())), "3 '\\x03'");
+  EXPECT_EQ(FlatText(evaluator.Evaluate("m", target.Stop())), "-300");
+  ASSERT_TRUE(target.RunToMarker("done"));
+  EXPECT_EQ(FlatText(evaluator.Evaluate("mixed", target.Stop())), "-300");
+}
+
 TEST(EvaluatorLocals, RegisterLocalsFollowTheBankInPsw) {
   SimulatedTarget target;
   Evaluator evaluator(&target.Program(), target);

@@ -25,12 +25,19 @@ __code const char message[] = "hi";
 union word uw;
 volatile unsigned char done;
 __pdata unsigned char paged;
+long mixed;
 
 int sum_r(int n) __reentrant {
   int acc = 0;
   char k;
   for (k = 0; k < n; k++) acc += k;
   return acc + n; /* stop:sum_r */
+}
+
+/* b is passed on the stack, below the frame pointer. */
+long mix_r(int a, char b) __reentrant {
+  long m = (long)a * b;
+  return m; /* stop:mix_r */
 }
 
 int scale(int a, int b) {
@@ -59,6 +66,7 @@ void main(void) {
   uw.w = 0x1234;
   paged = 'Z';
   total += sum_r(4);
+  mixed = mix_r(-100, 3);
   total += scale(6, 7); /* stop:scale_call */
   done = 1; /* stop:done */
   while (1) {
