@@ -26,15 +26,15 @@ intptr_t BenchSession::Service(uint32_t service, void* data) {
   return 0;
 }
 
-BenchSession::BenchSession() {
+BenchSession::BenchSession(const std::string& program) {
   g_session = this;
   simice::UninstallAll();
   simice::SimChipModel model;
   simice::IceOptions options;
   options.chipCode = kChipTK7325;
   if (!simice::ChipModelFor(kChipTK7325, &model) ||
-      !simice::LoadFlashImage(BENCH_SESSION_PROGRAM, model, &options.flash, &error_)) {
-    error_ = "cannot load " BENCH_SESSION_PROGRAM ": " + error_;
+      !simice::LoadFlashImage(program, model, &options.flash, &error_)) {
+    error_ = "cannot load " + program + ": " + error_;
     return;
   }
   const uint8_t loop[] = {0x00, 0x00, 0x80, 0xFC};  // nop; nop; sjmp kLoop

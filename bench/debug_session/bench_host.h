@@ -1,5 +1,5 @@
 // A debugging session for benchmarks: one simulated TK7325 without latency
-// whose flash holds the end-to-end session program and a three-instruction
+// whose flash holds the end-to-end session program (or another) and a three-instruction
 // loop at kLoop, and a minimal host
 // registered through the exports the way a debugger registers (window,
 // message number, service callback, breakpoint list, PC slot).
@@ -41,7 +41,8 @@ constexpr uint32_t kKindConditional = 1;
 
 class BenchSession {
  public:
-  BenchSession();
+  // `program`: the Intel HEX file in the target's flash.
+  explicit BenchSession(const std::string& program = BENCH_SESSION_PROGRAM);
   ~BenchSession();
   BenchSession(const BenchSession&) = delete;
   BenchSession& operator=(const BenchSession&) = delete;

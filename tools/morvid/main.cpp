@@ -207,6 +207,10 @@ int main(int argc, char** argv) {
   const std::string projectFolder =
       !g.project.empty() ? g.project : (g.chip.empty() ? std::string() : DefaultProjectFolder(g.chip));
   if (!IsFlashCommand(command)) session.RequestSymbols({g.symbols, projectFolder});
+  // Breakpoint conditions are C expressions, evaluated at the stop.
+  session.SetConditionHook([&session](const std::string& expression, std::string* error) {
+    return session.Values().Condition(expression, session.StopFrame(), error);
+  });
 
   Outcome outcome;
   const nlohmann::json timeoutData = data;  // the command's own data is the main thread's

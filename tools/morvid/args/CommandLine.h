@@ -33,6 +33,8 @@ struct CommandArguments {
   std::vector<std::string> breaks;
   std::vector<std::string> assignments;  // chip options NAME=VALUE: options set, download --option
   std::string headerDir;
+  std::string expression;  // print, set var, info: the words after the command
+  std::string format;      // print/x: "/x"
 };
 
 inline bool IsFlashCommand(const std::string& name) {

@@ -4,6 +4,7 @@
 #include "debug/DebugShell.h"
 #include "debug/MemoryFiles.h"
 #include "debug/SourceCommands.h"
+#include "debug/ValueCommands.h"
 
 namespace morvid::cli {
 namespace {
@@ -15,7 +16,9 @@ void NoOperands(const std::vector<std::string>&, CommandArguments*) {}
 Outcome Read(const CommandArguments& a, CommandContext& c) {
   MemoryRange range;
   std::string error;
-  if (!ParseMemoryRange(a.memory, true, &range, &error)) return Usage(error);
+  if (!ParseMemoryRange(a.memory, true, &range, &error) && !VariableRange(c.session, a.memory, &range, &error)) {
+    return Usage(error);
+  }
   return c.session.Read(range, a.output, c.data);
 }
 
@@ -72,7 +75,8 @@ Outcome Help(const CommandArguments& a, CommandContext& c) {
 
 const std::vector<DebugCommand> kCommands = {
     {"read", "SPACE:ADDR:LEN [-o FILE]",
-     "read memory (code, data, idata, xdata, pdata): a hex dump, or a file (Intel HEX for *.hex, raw otherwise)", 1, 1,
+     "read memory (code, data, idata, xdata, pdata), or a C variable's bytes (read total): a hex dump, or a file "
+     "(Intel HEX for *.hex, raw otherwise)", 1, 1,
      kOutputOption, [](const std::vector<std::string>& w, CommandArguments* a) { a->memory = w[0]; }, &Read},
     {"write", "SPACE:ADDR (HEXBYTES | -i FILE)", "write memory from hexadecimal bytes or a raw file", 1, 2,
      kInputOption,
@@ -117,8 +121,17 @@ const std::vector<DebugCommand> kCommands = {
      &ShowSource},
     {"disassemble", "[LOCATION] [N]", "N instructions (default 8) from the PC or a location", 0, 2, kNoOptions,
      &BindCodeOperands, &ShowCode},
-    {"info", "breakpoints", "list the breakpoints: number, location, hit count, condition", 1, 1, kNoOptions,
-     [](const std::vector<std::string>& w, CommandArguments* a) { a->topic = w[0]; }, &ShowInfo},
+    {"info", "locals | breakpoints",
+     "the locals of the function where the target stopped (registers, overlay or stack), or the breakpoints: "
+     "number, location, hit count, condition",
+     1, 1, kNoOptions, [](const std::vector<std::string>& w, CommandArguments* a) { a->topic = w[0]; }, &ShowInfo},
+    // C-level values (with a debug file loaded).
+    {"print", "[/x|/d|/u|/c] EXPR",
+     "show a C expression's value: names, members (. ->), [index], *, &, comparisons, SPACE:ADDR (one byte); /x hex, "
+     "/d signed, /u unsigned, /c character",
+     1, SIZE_MAX, kExpressionWords, &BindExpression, &PrintValue},
+    {"set", "var LVALUE = VALUE", "write a value into a variable, member or element, in its own space and size", 1,
+     SIZE_MAX, kExpressionWords, &BindExpression, &SetVariable},
     {"delete", "N", "remove breakpoint N (info breakpoints numbers them)", 1, 1, kNoOptions,
      [](const std::vector<std::string>& w, CommandArguments* a) { a->topic = w[0]; }, &DeleteBreakpoint},
     {"help", "[COMMAND]", "list the commands, or show one", 0, 1, kNoOptions,

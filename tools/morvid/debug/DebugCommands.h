@@ -25,6 +25,7 @@ enum CommandOption : unsigned {
   kOutputOption = 1,  // -o, --output FILE
   kInputOption = 2,   // -i, --input FILE
   kBreakOption = 4,   // -b, --break ADDR[:HITS[:CMD]], repeatable
+  kExpressionWords = 8,  // the words are a C expression: no options, "-1" a minus
 };
 
 struct CommandContext {

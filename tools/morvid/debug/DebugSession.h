@@ -11,11 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "cdebug/CodeLocation.h"
+#include "cdebug/Evaluator.h"
 #include "debug/SessionSymbols.h"
 #include "hostlink/CliHost.h"
+#include "hostlink/HostTargetMemory.h"
 #include "report/ExitStatus.h"
 #include "args/Parsing.h"
 #include "report/Reporter.h"
+#include "sdccsymbols/Program.h"
 
 namespace morvid::cdebug {
 class CodeView;
@@ -67,6 +70,11 @@ class DebugSession {
   Outcome Disassemble(const std::string& location, uint32_t count, nlohmann::json* data);
   Outcome InfoBreakpoints(nlohmann::json* data);
   Outcome DeleteBreak(uint32_t number, nlohmann::json* data);
+  // The evaluator of C expressions on this target and the registers of the
+  // stop it reads them at (the register pane, which the driver refreshes at
+  // every stop, gives SP and PSW without an ICE command).
+  cdebug::Evaluator& Values();
+  cdebug::Frame StopFrame();
 
  private:
   struct SessionBreak {
@@ -111,6 +119,8 @@ class DebugSession {
   std::string conditionError_;  // why the last run stopped at a condition
   std::unique_ptr<HostRunTarget> target_;
   std::unique_ptr<cdebug::CodeView> code_;
+  std::unique_ptr<host::HostTargetMemory> memory_;
+  std::unique_ptr<cdebug::Evaluator> values_;
 };
 
 }  // namespace morvid::cli

@@ -76,6 +76,14 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words, std::s
     return false;
   }
   if (inWord) words->push_back(word);
+  // A command's format suffix (print/x) is a word of its own.
+  if (!words->empty()) {
+    const std::size_t slash = words->front().find('/');
+    if (slash != std::string::npos && slash != 0) {
+      words->insert(words->begin() + 1, words->front().substr(slash));
+      words->front().resize(slash);
+    }
+  }
   return true;
 }
 
@@ -84,7 +92,7 @@ bool ParseCommandWords(const DebugCommand& command, const std::vector<std::strin
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (!LooksLikeOption(word)) {
+    if ((command.options & kExpressionWords) != 0 || !LooksLikeOption(word)) {
       operands.push_back(word);
       continue;
     }

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core8051/intel_hex.h"
+#include "hexloader/HexData.h"
 #include "sdccsymbols/CdbReader.h"
 #include "sdccsymbols/ImageCheck.h"
 
@@ -30,18 +30,13 @@ std::optional<std::string> ReadText(const fs::path& path) {
 }
 
 // The programmed blocks of a HEX file; empty with *error when unreadable.
-std::vector<core8051::HexSegment> HexBlocks(const fs::path& path, std::string* error) {
-  const std::optional<std::string> text = ReadText(path);
-  if (!text) {
-    *error = "cannot read " + path.string();
+std::vector<hexloader::HexBlock> HexBlocks(const fs::path& path, std::string* error) {
+  const hexloader::HexData data = hexloader::LoadHexFile(path.string(), hexloader::HexMode::kStrict);
+  if (data.outcome.result != hexloader::kConvertOk) {
+    *error = path.string() + ": " + data.outcome.message;
     return {};
   }
-  const core8051::HexParseResult parsed = core8051::ParseIntelHex(*text);
-  if (!parsed.ok) {
-    *error = path.string() + ": " + parsed.error;
-    return {};
-  }
-  return core8051::ContiguousBlocks(parsed.image);
+  return hexloader::ContiguousBlocks(data.records);
 }
 
 // The HEX file the project's flash image came from, when the note names one.
@@ -55,10 +50,10 @@ std::optional<fs::path> DownloadedHex(const std::string& projectFolder) {
 }
 
 // Empty when every byte of the blocks is what the image file holds there.
-std::string CompareWithImage(const std::vector<core8051::HexSegment>& blocks, const fs::path& imagePath) {
+std::string CompareWithImage(const std::vector<hexloader::HexBlock>& blocks, const fs::path& imagePath) {
   const std::optional<std::string> image = ReadText(imagePath);
   if (!image) return "the project's flash image " + imagePath.string() + " cannot be read";
-  for (const core8051::HexSegment& block : blocks) {
+  for (const hexloader::HexBlock& block : blocks) {
     for (std::size_t i = 0; i < block.bytes.size(); ++i) {
       const std::size_t at = block.address + i;
       if (at >= image->size() || static_cast<uint8_t>((*image)[at]) != block.bytes[i]) {
@@ -69,9 +64,9 @@ std::string CompareWithImage(const std::vector<core8051::HexSegment>& blocks, co
   return "";
 }
 
-std::vector<sdccsymbols::AddressRange> Ranges(const std::vector<core8051::HexSegment>& blocks) {
+std::vector<sdccsymbols::AddressRange> Ranges(const std::vector<hexloader::HexBlock>& blocks) {
   std::vector<sdccsymbols::AddressRange> ranges;
-  for (const core8051::HexSegment& block : blocks) {
+  for (const hexloader::HexBlock& block : blocks) {
     if (block.bytes.empty()) continue;
     ranges.push_back({block.address, static_cast<uint32_t>(block.address + block.bytes.size() - 1)});
   }
@@ -119,7 +114,7 @@ SymbolsLoad LoadSymbols(const SymbolsRequest& request) {
   // The image the debug file is checked against: the project's download
   // when there is one, else the HEX file beside the debug file.
   std::optional<fs::path> hex = downloaded ? downloaded : HexBeside(debugFile);
-  std::vector<core8051::HexSegment> blocks;
+  std::vector<hexloader::HexBlock> blocks;
   if (hex) {
     std::string error;
     blocks = HexBlocks(*hex, &error);

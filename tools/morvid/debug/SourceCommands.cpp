@@ -1,6 +1,7 @@
 #include "debug/SourceCommands.h"
 
 #include "args/Parsing.h"
+#include "debug/ValueCommands.h"
 
 namespace morvid::cli {
 namespace {
@@ -73,7 +74,8 @@ Outcome ShowCode(const CommandArguments& a, CommandContext& c) {
 
 Outcome ShowInfo(const CommandArguments& a, CommandContext& c) {
   if (a.topic == "breakpoints" || a.topic == "break") return c.session.InfoBreakpoints(c.data);
-  return Usage("info takes breakpoints");
+  if (a.topic == "locals") return ShowLocals(c);
+  return Usage("info takes locals or breakpoints");
 }
 
 Outcome DeleteBreakpoint(const CommandArguments& a, CommandContext& c) {

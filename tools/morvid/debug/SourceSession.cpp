@@ -47,6 +47,7 @@ Outcome DebugSession::LoadSymbols() {
   out_.Event(event);
   out_.Line("symbols from " + load.path + (load.notice.empty() ? "" : " (" + load.notice + ")"));
   symbols_ = std::move(load.program);
+  values_.reset();  // an evaluator reads the symbols it was made with
   symbolsFolder_ = std::filesystem::path(load.path).parent_path().string();
   return Outcome::Ok();
 }
