@@ -123,6 +123,23 @@ COMMANDS
 check "$out" '.[0].status == "ok" and (.[0].breakpoints | length) == 4'
 check "$out" '.[1].status != "ok" and (.[1].error | contains("four breakpoints are the limit"))'
 
+# A condition in C, evaluated by the host where the breakpoint stops: the
+# go passes the stops where it is false; one naming nothing stops and says why.
+out=$( { "$morvid" --sim "flash=$counter" --timeout 20 --symbols "${counter%.ihx}.cdb" --json debug 2>/dev/null \
+         || true; } <<'COMMANDS' | jq -s -c '[.[] | select(.event == "command")]'
+break accumulate if i == 5
+go
+print i
+print total
+delete 1
+break accumulate if nosuch == 1
+go
+COMMANDS
+)
+check "$out" '.[1].status == "ok" and .[1].location.function == "accumulate"'
+check "$out" '(.[2].value.value | startswith("5 ")) and (.[3].value.value | startswith("35 "))'
+check "$out" '.[6].status != "ok" and (.[6].error | contains("nosuch"))'
+
 # FILE:LINE against ADDR:HITS: a number before the first ':' is an address.
 out=$(session <<COMMANDS
 break 0x62:3
