@@ -187,7 +187,8 @@ Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, cons
     }
     folder = scratch.path;
   }
-  FlashJob job{a.file, g.chip, folder, true, true, true, false, g.serial};
+  FlashJob job{a.file, g.chip, folder};
+  job.serial = g.serial;
   if (name == "verify" || a.verifyOnly) {
     job.erase = job.program = false;
   } else {
