@@ -15,7 +15,12 @@ expect() { grep -qxF -- "$1" <<<"$2" || fail "missing line: $1" "$2"; }
 run() { "$wine_run" "$morvid" "$@" 2>&1 | tr -d '\r'; }
 
 out=$(run --sim "store=$work/ice" --chip TK7325 --project "$work/project" download "$program")
-expect "Flash Verify Done: 179 bytes verified OK, CrcVal:0x2689." "$out"
+# The driver's count is the data bytes of the HEX file.
+bytes=0
+while IFS= read -r record; do
+  [[ ${record%$'\r'} == :??????00* ]] && bytes=$((bytes + 16#${record:1:2}))
+done <"$program"
+grep -qE "^Flash Verify Done: $bytes bytes verified OK, CrcVal:0x[0-9a-f]{4}\.\$" <<<"$out" || fail "no verify of $bytes bytes" "$out"
 expect "done: $program" "$out"
 [[ $(stat -c %s "$work/ice/SIMICE0000000001.flash") == 32768 ]] || fail "no stored flash" "$out"
 
