@@ -101,6 +101,9 @@ class DebugSession {
   bool ConditionFalseHere();
   cdebug::CodeView& Code();
   HostRunTarget& Target();
+  // The target's memory as the C-level code reads it: ranges the driver
+  // does not reach are refused with the reason.
+  host::HostTargetMemory& Memory();
   Outcome Stepped(const cdebug::StepResult& result, nlohmann::json* data);
   // The code a read may reach: the selected chip's flash, else all the
   // driver maps.

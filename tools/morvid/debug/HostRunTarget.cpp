@@ -1,8 +1,5 @@
 #include "debug/HostRunTarget.h"
 
-#include "hostlink/MemorySpaces.h"
-#include "morvid_records.h"
-
 namespace morvid::cli {
 namespace {
 
@@ -12,21 +9,20 @@ constexpr uint16_t kStackPointerSfr = 0x81;
 
 bool HostRunTarget::Sp(uint8_t* sp) {
   std::vector<uint8_t> byte;
-  if (!host_.ReadMemory(MORVID_SPACE_DATA, kStackPointerSfr, 1, &byte) || byte.size() != 1) return false;
+  std::string ignored;
+  if (!memory_.Read(cdebug::kSpaceData, kStackPointerSfr, 1, &byte, &ignored) || byte.size() != 1) return false;
   *sp = byte[0];
   return true;
 }
 
 bool HostRunTarget::ReadIdata(uint8_t address, uint32_t count, std::vector<uint8_t>* bytes) {
   std::string ignored;
-  if (!host::CheckReach(MORVID_SPACE_IDATA, address, count, false, codeBytes_, &ignored)) return false;
-  return host_.ReadMemory(MORVID_SPACE_IDATA, address, count, bytes);
+  return memory_.Read(cdebug::kSpaceIdata, address, count, bytes, &ignored);
 }
 
 bool HostRunTarget::ReadCode(uint16_t address, uint32_t count, std::vector<uint8_t>* bytes) {
   std::string ignored;
-  if (!host::CheckReach(MORVID_SPACE_CODE, address, count, false, codeBytes_, &ignored)) return false;
-  return host_.ReadMemory(MORVID_SPACE_CODE, address, count, bytes);
+  return memory_.Read(cdebug::kSpaceCode, address, count, bytes, &ignored);
 }
 
 bool HostRunTarget::StepOne() {

@@ -1,7 +1,8 @@
 // The stopped target as line stepping and the call stack see it, over the
-// host's exports: the stack pointer and the stack from internal RAM, code
-// within what the driver maps, single steps and go-until runs. A run that
-// stops at a breakpoint whose condition is false goes on, as a go does.
+// host's exports: the stack pointer, the stack and code read through the
+// session's target memory (which refuses what the driver does not reach),
+// single steps and go-until runs. A run that stops at a breakpoint whose
+// condition is false goes on, as a go does.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cdebug/RunTarget.h"
+#include "cdebug/TargetMemory.h"
 #include "hostlink/CliHost.h"
 
 namespace morvid::cli {
@@ -18,8 +20,8 @@ class HostRunTarget : public cdebug::RunTarget {
  public:
   // `runOn` goes on from a stop at a breakpoint whose condition is false
   // (the run-to address given); false when the target was lost.
-  HostRunTarget(host::CliHost& host, uint32_t codeBytes, std::function<bool(std::optional<uint16_t>)> runOn)
-      : host_(host), codeBytes_(codeBytes), runOn_(std::move(runOn)) {}
+  HostRunTarget(host::CliHost& host, cdebug::TargetMemory& memory, std::function<bool(std::optional<uint16_t>)> runOn)
+      : host_(host), memory_(memory), runOn_(std::move(runOn)) {}
 
   uint16_t Pc() override { return host_.Pc(); }
   bool Sp(uint8_t* sp) override;
@@ -31,7 +33,7 @@ class HostRunTarget : public cdebug::RunTarget {
 
  private:
   host::CliHost& host_;
-  uint32_t codeBytes_;
+  cdebug::TargetMemory& memory_;
   std::function<bool(std::optional<uint16_t>)> runOn_;
 };
 

@@ -19,9 +19,13 @@ uint8_t PaneByte(const std::vector<std::string>& lines, const std::string& name)
 }  // namespace
 
 cdebug::Evaluator& DebugSession::Values() {
-  if (!memory_) memory_ = std::make_unique<host::HostTargetMemory>(host_, CodeBytes());
-  if (!values_) values_ = std::make_unique<cdebug::Evaluator>(Symbols(), *memory_);
+  if (!values_) values_ = std::make_unique<cdebug::Evaluator>(Symbols(), Memory());
   return *values_;
+}
+
+host::HostTargetMemory& DebugSession::Memory() {
+  if (!memory_) memory_ = std::make_unique<host::HostTargetMemory>(host_, CodeBytes());
+  return *memory_;
 }
 
 cdebug::Frame DebugSession::StopFrame() {

@@ -104,7 +104,7 @@ bool DebugSession::SourceLines(const std::string& file, uint32_t first, uint32_t
 
 HostRunTarget& DebugSession::Target() {
   if (!target_) {
-    target_ = std::make_unique<HostRunTarget>(host_, CodeBytes(), [this](std::optional<uint16_t> until) {
+    target_ = std::make_unique<HostRunTarget>(host_, Memory(), [this](std::optional<uint16_t> until) {
       return RunPastFalseConditions(until);
     });
   }

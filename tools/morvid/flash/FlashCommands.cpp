@@ -187,8 +187,7 @@ Outcome RunFlashCommand(const std::string& name, const CommandArguments& a, cons
     }
     folder = scratch.path;
   }
-  FlashJob job{a.file, g.chip, folder};
-  job.serial = g.serial;
+  FlashJob job{.hexPath = a.file, .chip = g.chip, .projectFolder = folder, .serial = g.serial};
   if (name == "verify" || a.verifyOnly) {
     job.erase = job.program = false;
   } else {
