@@ -9,7 +9,8 @@ want=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang-14 li
 if [[ "${1:-all}" == "all" ]]; then
   want+=(g++-multilib g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
          qemu-user wine64 fonts-wine
-         xvfb xauth imagemagick)  # the last three: docs/dialog-picture.sh
+         xvfb xauth imagemagick  # these three: docs/dialog-picture.sh
+         nsis zip unzip)  # the Windows installer and the command-line zips
 fi
 
 missing=()
