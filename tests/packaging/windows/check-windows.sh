@@ -90,15 +90,14 @@ done
 echo "ok: x86_64 zip under wine64 (--version, chips, download, debug)"
 
 # --- the installer against a fake IDE tree ------------------------------
-tools_ini() {  # FOLDER: an installation with other drivers registered, CRLF
+fake_ide() {  # FOLDER: an IDE installation with other drivers registered, CRLF
   mkdir -p "$1/UV4" "$1/C51/BIN" "$1/C51/INC"
   printf 'IDE' >"$1/UV4/UV4.exe"
   printf '[UV2]\r\nORGANIZATION="Lab"\r\nRTEPATH="C:\\Keil_v5\\ARM\\PACK"\r\n\r\n[C51]\r\nPATH="C:\\Keil_v5\\C51\\"\r\nVERSION=V9.60\r\n; target drivers\r\nTDRV0=BIN\\MON51.DLL ("Monitor-51 Driver")\r\nTDRV1=BIN\\ISD51.DLL ("ISD51 In-System Debugger")\r\nTDRV3=BIN\\DAS51.DLL ("Another Driver")\r\nRTOS0=Dummy.DLL ("Dummy")\r\n\r\n[ARM]\r\nTDRV0=BIN\\ULP2CM3.DLL ("Other")\r\n' >"$1/TOOLS.INI"
 }
-}
 
 ide="$work/Keil_v5"
-tools_ini "$ide"
+fake_ide "$ide"
 cp "$ide/TOOLS.INI" "$work/TOOLS.INI.orig"
 status=0
 out=$("$wine_run" "$installer" /S "/D=$(winpath "$ide")" 2>&1) || status=$?
