@@ -96,12 +96,19 @@ fake_ide() {  # FOLDER: an IDE installation with other drivers registered, CRLF
   printf '[UV2]\r\nORGANIZATION="Lab"\r\nRTEPATH="C:\\Keil_v5\\ARM\\PACK"\r\n\r\n[C51]\r\nPATH="C:\\Keil_v5\\C51\\"\r\nVERSION=V9.60\r\n; target drivers\r\nTDRV0=BIN\\MON51.DLL ("Monitor-51 Driver")\r\nTDRV1=BIN\\ISD51.DLL ("ISD51 In-System Debugger")\r\nTDRV3=BIN\\DAS51.DLL ("Another Driver")\r\nRTOS0=Dummy.DLL ("Dummy")\r\n\r\n[ARM]\r\nTDRV0=BIN\\ULP2CM3.DLL ("Other")\r\n' >"$1/TOOLS.INI"
 }
 
-ide="$work/Keil_v5"
+# A silent installation typed at the Windows command line: /D= last and
+# unquoted, so the folder may hold spaces (cmd passes the line as typed).
+cp "$installer" "$work/setup.exe"
+run_installer() {  # FOLDER: the report in $out, the exit status in $status
+  status=0
+  out=$("$wine_run" cmd /c "$(winpath "$work/setup.exe") /S /D=$(winpath "$1")" 2>&1) || status=$?
+  out=$(tr -d '\r' <<<"$out")
+}
+
+ide="$work/Keil v5"
 fake_ide "$ide"
 cp "$ide/TOOLS.INI" "$work/TOOLS.INI.orig"
-status=0
-out=$("$wine_run" "$installer" /S "/D=$(winpath "$ide")" 2>&1) || status=$?
-out=$(tr -d '\r' <<<"$out")
+run_installer "$ide"
 [[ $status -eq 0 ]] || fail "install gave status $status" "$out"
 cmp -s "$ide/C51/BIN/Morvid.dll" "$pair/Morvid.dll" || fail "the installed DLL is not the i686 zip's" "$out"
 check_pe32 "$ide/C51/BIN/Morvid.dll"
@@ -113,19 +120,19 @@ grep -qxF '> TDRV2=BIN\Morvid.dll ("Morvid TK ICE Driver")' <<<"$added" || fail 
 [[ $(grep -c 'Morvid.dll' "$ide/TOOLS.INI") -eq 1 ]] || fail "more than one Morvid entry"
 grep -q $'TDRV2=BIN\\\\Morvid.dll ("Morvid TK ICE Driver")\r$' "$ide/TOOLS.INI" || fail "the entry's line does not end in CR LF"
 [[ -f "$ide/Morvid/Uninstall.exe" ]] || fail "no uninstaller"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvid'
+"$wine_run" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "not in the list of installed programs"
 echo "ok: install (files in place, one TDRV2 entry)"
 
 before=$(tree_state "$ide")
-status=0
-out=$("$wine_run" "$installer" /S "/D=$(winpath "$ide")" 2>&1) || status=$?
+run_installer "$ide"
 [[ $status -eq 0 ]] || fail "second install gave status $status" "$out"
 [[ $(tree_state "$ide") == "$before" ]] || fail "a second install changed the installation" "$out"
 echo "ok: second install changes nothing"
 
 printf '[Admin]\r\nPasswordHash=5f4dcc3b5aa765d6\r\n' >>"$ide/UV4/conf/zuvo.ini"
 cp "$ide/UV4/conf/zuvo.ini" "$work/zuvo.ini.changed"
-status=0
-out=$("$wine_run" "$installer" /S "/D=$(winpath "$ide")" 2>&1 | tr -d '\r') || status=$?
+run_installer "$ide"
 [[ $status -eq 0 ]] || fail "reinstall gave status $status" "$out"
 cmp -s "$ide/UV4/conf/zuvo.ini" "$work/zuvo.ini.changed" || fail "reinstall overwrote the changed zuvo.ini" "$out"
 grep -qF 'kept UV4\conf\zuvo.ini' <<<"$out" || fail "reinstall does not list the kept zuvo.ini" "$out"
@@ -153,16 +160,15 @@ for listed in 'UV4\conf\zuvo.ini' 'UV4\log' 'C51\INC\TKC7300'; do
   grep -qF "  $listed (" <<<"$out" || fail "the uninstaller does not list $listed" "$out"
 done
 [[ -f "$ide/UV4/UV4.exe" && -d "$ide/C51/BIN" ]] || fail "the uninstaller removed the IDE's own files"
+! "$wine_run" reg query "$uninstall_key" >/dev/null 2>&1 || fail "still in the list of installed programs"
 echo "ok: uninstall (TOOLS.INI byte for byte, changed and created files kept and listed)"
 
 # --- a tree without the 8051 toolchain is refused -----------------------
-bare="$work/NoC51"
+bare="$work/No C51"
 mkdir -p "$bare/UV4"
 printf '[UV2]\r\nORGANIZATION="Lab"\r\n\r\n[ARM]\r\nTDRV0=BIN\\ULP2CM3.DLL ("Other")\r\n' >"$bare/TOOLS.INI"
 before=$(tree_state "$bare")
-status=0
-out=$("$wine_run" "$installer" /S "/D=$(winpath "$bare")" 2>&1) || status=$?
-out=$(tr -d '\r' <<<"$out")
+run_installer "$bare"
 [[ $status -ne 0 ]] || fail "an installation without [C51] was not refused" "$out"
 grep -qF 'has no [C51] section' <<<"$out" || fail "the refusal does not say why" "$out"
 [[ $(tree_state "$bare") == "$before" ]] || fail "the refused installation changed the tree" "$out"
