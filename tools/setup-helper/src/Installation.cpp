@@ -94,11 +94,12 @@ SetupStatus Install(const fs::path& payload, const fs::path& ide, std::ostream& 
   Manifest installed;
   std::vector<std::string> kept;
   for (const PayloadFile& file : files) {
-    const std::string digest = DigestOfFile(file.source);
-    if (digest.empty()) {
+    const auto bytes = ReadBytes(file.source);
+    if (!bytes) {
       out << "cannot read " << file.source.string() << "\n";
       return kSetupFailed;
     }
+    const std::string digest = DigestOfBytes(*bytes);
     installed[file.target] = digest;
     const fs::path target = ide / file.target;
     const std::string current = fs::exists(target) ? DigestOfFile(target) : std::string();
@@ -112,9 +113,11 @@ SetupStatus Install(const fs::path& payload, const fs::path& ide, std::ostream& 
         continue;
       }
     }
+    // Written through a stream rather than copied: the MinGW runtime's
+    // copy_file refuses to overwrite an existing file.
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    if (error || !fs::copy_file(file.source, target, fs::copy_options::overwrite_existing, error) || error) {
+    if (error || !WriteBytes(target, *bytes)) {
       out << "cannot write " << target.string() << (error ? ": " + error.message() : std::string()) << "\n";
       return kSetupFailed;
     }
