@@ -1,5 +1,7 @@
 #include "system/LibraryLocation.h"
 
+#include <filesystem>
+
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/system.h"
 
@@ -8,7 +10,10 @@ namespace morvid::cli {
 std::vector<std::string> LibraryCandidates(const std::string& executablePath) {
   const std::size_t slash = executablePath.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);
-  return {folder + MORVID_LIBRARY_NAME, folder + MORVID_LIBRARY_RELATIVE_DIR "/" MORVID_LIBRARY_NAME};
+  // The installation's folder without "bin/..": the path morvid --version shows.
+  const std::filesystem::path installed =
+      std::filesystem::path(folder + MORVID_LIBRARY_RELATIVE_DIR "/" MORVID_LIBRARY_NAME).lexically_normal();
+  return {folder + MORVID_LIBRARY_NAME, installed.string()};
 }
 
 std::string FindDefaultLibrary(std::string* error) {
