@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -40,19 +39,29 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 
 std::uint64_t Round4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// The version in one PT_NOTE segment's bytes, or empty.
-std::string VersionInNotes(const std::vector<char>& file, std::uint64_t offset, std::uint64_t size) {
-  const std::uint64_t end = offset + size;
-  while (end - offset >= sizeof(Elf32_Nhdr)) {  // both classes use 32-bit note headers
+// The bytes [offset, offset + size) of the file, when they lie inside it.
+bool ReadAt(std::ifstream& in, std::uint64_t fileSize, std::uint64_t offset, std::uint64_t size,
+            std::vector<char>* bytes) {
+  if (!Inside(offset, size, fileSize)) return false;
+  bytes->resize(size);
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  return static_cast<bool>(in.read(bytes->data(), static_cast<std::streamsize>(size)));
+}
+
+// The version among the notes of one PT_NOTE segment, or empty.
+std::string VersionInNotes(const std::vector<char>& notes) {
+  std::uint64_t offset = 0;
+  while (notes.size() - offset >= sizeof(Elf32_Nhdr)) {  // both classes use 32-bit note headers
     Elf32_Nhdr note;
-    std::memcpy(&note, file.data() + offset, sizeof note);
+    std::memcpy(&note, notes.data() + offset, sizeof note);
     const std::uint64_t name = offset + sizeof note;
     const std::uint64_t description = name + Round4(note.n_namesz);
     const std::uint64_t next = description + Round4(note.n_descsz);
-    if (next > end) return {};
+    if (next > notes.size()) return {};
     if (note.n_type == kNoteTypeVersion && note.n_namesz == sizeof kNoteOwner &&
-        std::memcmp(file.data() + name, kNoteOwner, sizeof kNoteOwner) == 0) {
-      const char* text = file.data() + description;
+        std::memcmp(notes.data() + name, kNoteOwner, sizeof kNoteOwner) == 0) {
+      const char* text = notes.data() + description;
       return std::string(text, strnlen(text, note.n_descsz));
     }
     offset = next;
@@ -63,22 +72,26 @@ std::string VersionInNotes(const std::vector<char>& file, std::uint64_t offset, 
 }  // namespace
 
 std::string LibraryFileVersion(const std::string& libraryPath) {
-  std::ifstream in(libraryPath, std::ios::binary);
+  std::ifstream in(libraryPath, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::streamoff end = in.tellg();
+  if (end < 0) return {};
+  const auto fileSize = static_cast<std::uint64_t>(end);
+  std::vector<char> bytes;
   FileHeader header;
-  if (file.size() < sizeof header) return {};
-  std::memcpy(&header, file.data(), sizeof header);
+  if (!ReadAt(in, fileSize, 0, sizeof header, &bytes)) return {};
+  std::memcpy(&header, bytes.data(), sizeof header);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kClass ||
       !IsNativeByteOrder(header.e_ident[EI_DATA]) || header.e_phentsize != sizeof(ProgramHeader)) {
     return {};
   }
-  if (!Inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), file.size())) return {};
+  std::vector<char> table;
+  if (!ReadAt(in, fileSize, header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader), &table)) return {};
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     ProgramHeader segment;
-    std::memcpy(&segment, file.data() + header.e_phoff + i * sizeof segment, sizeof segment);
-    if (segment.p_type != PT_NOTE || !Inside(segment.p_offset, segment.p_filesz, file.size())) continue;
-    std::string version = VersionInNotes(file, segment.p_offset, segment.p_filesz);
+    std::memcpy(&segment, table.data() + i * sizeof segment, sizeof segment);
+    if (segment.p_type != PT_NOTE || !ReadAt(in, fileSize, segment.p_offset, segment.p_filesz, &bytes)) continue;
+    std::string version = VersionInNotes(bytes);
     if (!version.empty()) return version;
   }
   return {};

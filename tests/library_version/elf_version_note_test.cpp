@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,8 +27,10 @@ using FileHeader = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr
 class ElfVersionNote : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(MORVID_LIBRARY_PATH, std::ios::binary);
-    library_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(MORVID_LIBRARY_PATH, std::ios::binary | std::ios::ate);
+    library_.resize(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(library_.data(), static_cast<std::streamsize>(library_.size()));
     ASSERT_FALSE(library_.empty());
     folder_ = fs::temp_directory_path() /
               (std::string("elf_version_note_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
