@@ -21,10 +21,10 @@ install(TARGETS morvid morvid-trace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The SONAME link (libMorvid.so.X, the name morvid loads) and the versioned
 # file; no development link, nothing links against the library.
 install(TARGETS Morvid LIBRARY DESTINATION ${MORVID_INSTALL_LIBRARY_DIR} NAMELINK_SKIP)
-# The tool configuration goes to the system's configuration folder (/etc
-# for the prefix /usr), where the driver looks when the host has no conf
-# folder of its own and where an administrator edits zuvo.ini.
-set(MORVID_INSTALL_CONF_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/morvid)
+# The tool configuration goes to the folder the driver was built to look in
+# when the host has no conf folder of its own (MORVID_INSTALLED_CONF_DIR,
+# /etc/morvid for the prefix /usr), where an administrator edits zuvo.ini.
+set(MORVID_INSTALL_CONF_DIR ${MORVID_INSTALLED_CONF_DIR})
 install(FILES ${MORVID_CONF_FILES} DESTINATION ${MORVID_INSTALL_CONF_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/60-morvid-ice.rules DESTINATION lib/udev/rules.d)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/modules-load/morvid.conf DESTINATION lib/modules-load.d)
@@ -71,9 +71,15 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in ${generated}/de
 add_custom_command(OUTPUT ${generated}/debian/changelog.Debian.gz
   COMMAND gzip -9n -c ${generated}/debian/changelog > ${generated}/debian/changelog.Debian.gz
   DEPENDS ${generated}/debian/changelog VERBATIM)
-add_custom_target(morvid_debian_changelog ALL DEPENDS ${generated}/debian/changelog.Debian.gz)
+# The project's own changelog beside it, as Debian names an upstream one.
+add_custom_command(OUTPUT ${generated}/debian/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/CHANGELOG.md > ${generated}/debian/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+add_custom_target(morvid_debian_changelog ALL DEPENDS ${generated}/debian/changelog.Debian.gz
+                                                      ${generated}/debian/changelog.gz)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${MORVID_PACKAGE_NAME})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${generated}/debian/changelog.Debian.gz
+              ${generated}/debian/changelog.gz
         DESTINATION ${doc_dir})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${MORVID_PACKAGE_NAME})

@@ -55,6 +55,14 @@ LocalTime CurrentLocalTime() {
 
 const char* GetEnv(const char* name) { return std::getenv(name); }
 
+std::string UserStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/morvid";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/morvid";
+  return {};
+}
+
 }  // namespace morvid::platform
 
 namespace morvid::platform {

@@ -47,6 +47,12 @@ LocalTime CurrentLocalTime() {
 
 const char* GetEnv(const char* name) { return std::getenv(name); }
 
+std::string UserStateFolder() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local == nullptr || local[0] == '\0') return {};
+  return std::string(local) + "\\Morvid";
+}
+
 }  // namespace morvid::platform
 
 namespace morvid::platform {

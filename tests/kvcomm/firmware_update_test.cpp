@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "LinkFixture.h"
+#include "morvid/platform/system.h"
 
 namespace kvcomm::test {
 namespace {
@@ -300,6 +301,19 @@ TEST_F(FirmwareUpdateTest, TheLogFolderIsCreatedWheneverItIsMissing) {
   std::filesystem::remove_all(dir_ / "log");
   ASSERT_EQ(Download(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "log"));
+}
+
+TEST_F(FirmwareUpdateTest, WithoutAnApplicationFolderTheNamedConfigurationFolderIsRead) {
+  // The default link looks the configuration up; the variable names it.
+  link_->SetApplicationDirectory("");
+  const std::string named = (dir_ / "conf").string();
+  ASSERT_TRUE(morvid::platform::SetEnv("MORVID_CONF_DIR", named.c_str()));
+  DeviceKindAnswers(0x01);
+  const int result = Download();
+  morvid::platform::SetEnv("MORVID_CONF_DIR", "");
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(debugText_.rfind(named + "\\zuvo.ini" + named + "\\Zuvo.conf", 0), 0u) << debugText_;
+  EXPECT_EQ(Ops(), Concat({kDeviceKindQuery}, kEntrySequence));
 }
 
 TEST_F(FirmwareUpdateTest, ALogFolderThatCannotBeCreatedFailsTheDownload) {

@@ -6,6 +6,7 @@
 #include "fileutil/NumberText.h"
 #include "scriptparser/ConfigAccess.h"
 #include "scriptparser/ScriptPath.h"
+#include "scriptparser/ToolFolders.h"
 
 namespace {
 
@@ -137,6 +138,12 @@ int BootScriptParse::ParseBootScript(const char* path, int* cpuKind, ScriptActio
 
   C_CLString appDirectory;
   GetAppDirectory(appDirectory);
+  // Files under the host's "conf" are taken from the configuration folder in
+  // use, which may be an installed one.
+  const std::string configFolder = ToolConfigFolder(appDirectory.str());
+  auto relocate = [&](C_CLString& file) {
+    file = C_CLString(RelocateIntoConfigFolder(file.str(), appDirectory.str(), configFolder));
+  };
 
   int kind = kDefaultCpuKind;
   ScriptActionList parsed;
@@ -147,6 +154,8 @@ int BootScriptParse::ParseBootScript(const char* path, int* cpuKind, ScriptActio
     } else if (IsStepSection(name)) {
       ScriptAction action;
       if (!ParseStep(script, name.c_str(), appDirectory.str(), action)) return 0;
+      relocate(action.codeFile);
+      relocate(action.codeDestFile);
       parsed.Add(action);
     }
   }

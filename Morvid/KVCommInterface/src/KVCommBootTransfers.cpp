@@ -22,7 +22,7 @@ constexpr int32_t kReadBlockChipTypeIndex = 3;
 constexpr int32_t kFirmwareFileKind = 5;  // written with the ICE-firmware opcode, first sector last
 // The boot loader's answer for a read it completed with a warning: counts as success.
 constexpr KVResult kBootReadAccepted = 0x8009;
-constexpr char kCompareDumpName[] = "/log/Zuvo_RWCmpErrLog.bin";
+constexpr char kCompareDumpName[] = "/Zuvo_RWCmpErrLog.bin";
 
 uint32_t SectorsFor(uint32_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
 
@@ -55,7 +55,7 @@ int32_t KVCommInterface::ChipTypeAt(int32_t index) const {
 
 std::string KVCommInterface::CompareDumpPath() const {
   if (!compareDumpPath_.empty()) return compareDumpPath_;
-  return ApplicationDirectory() + kCompareDumpName;
+  return LogDirectory() + kCompareDumpName;
 }
 
 KVResult KVCommInterface::WriteRegisterList(const BootTransferStep& step) {

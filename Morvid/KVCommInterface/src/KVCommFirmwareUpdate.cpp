@@ -11,12 +11,14 @@
 #include "morvid/platform/debug_output.h"
 #include "morvid/platform/system.h"
 #include "scriptparser/ConfigAccess.h"
+#include "scriptparser/ToolFolders.h"
 
 namespace kvcomm {
 namespace {
 
-constexpr char kToolConfigName[] = "\\conf\\zuvo.ini";
-constexpr char kBootScriptName[] = "\\conf\\Zuvo.conf";
+constexpr char kToolConfigName[] = "\\zuvo.ini";
+constexpr char kBootScriptName[] = "\\Zuvo.conf";
+constexpr char kConfFolderName[] = "\\conf";
 constexpr char kLogFolderName[] = "\\log";
 
 constexpr uint8_t kDebugEntryCode = 4;
@@ -43,11 +45,16 @@ std::string KVCommInterface::ApplicationDirectory() const {
   return CutAtLastSeparator(morvid::platform::ExecutablePath());
 }
 
+std::string KVCommInterface::ConfigDirectory() const {
+  if (!applicationDirectory_.empty()) return applicationDirectory_ + kConfFolderName;
+  return ToolConfigFolder(ApplicationDirectory());
+}
+
 std::string KVCommInterface::LogDirectory() const {
   if (!applicationDirectory_.empty()) return applicationDirectory_ + kLogFolderName;
   C_CLString directory;
   GetAppDirectory(directory);
-  return std::string(directory.c_str()) + kLogFolderName;
+  return WritableLogFolder(directory.str());
 }
 
 void KVCommInterface::Sleep(uint32_t milliseconds) {
@@ -60,7 +67,7 @@ void KVCommInterface::Sleep(uint32_t milliseconds) {
 
 bool KVCommInterface::PrepareFirmwareUpdate() {
   Print("begin download fw:\n");
-  const std::string directory = ApplicationDirectory();
+  const std::string directory = ConfigDirectory();
   const std::string configPath = directory + kToolConfigName;
   const std::string scriptPath = directory + kBootScriptName;
 

@@ -5,11 +5,13 @@
 #include "fileutil/PathUtil.h"
 #include "morvid/platform/filesystem.h"
 #include "morvid/platform/system.h"
+#include "scriptparser/ToolFolders.h"
 
 namespace chipconfig {
 namespace {
 
 constexpr const char kTemplateInExecutableFolder[] = "\\conf\\zuvo.ini";
+constexpr const char kTemplateName[] = "\\zuvo.ini";
 // One read takes at most this many characters of a line, plus the terminator.
 constexpr int kCopyChunkSize = 2048;
 
@@ -49,7 +51,9 @@ std::string TemplatePathBeside(const std::string& executablePath) {
   return CutAtLastSeparator(executablePath) + kTemplateInExecutableFolder;
 }
 
-std::string ConfigTemplatePath() { return TemplatePathBeside(morvid::platform::ExecutablePath()); }
+std::string ConfigTemplatePath() {
+  return ToolConfigFolder(CutAtLastSeparator(morvid::platform::ExecutablePath())) + kTemplateName;
+}
 
 int EnsureProjectConfig(const char* projectFilePath, const std::string& templatePath) {
   if (projectFilePath == nullptr || *projectFilePath == '\0') return kProjectConfigNotCreatable;

@@ -69,11 +69,13 @@ class KVCommInterface {
   void SetTargetProfile(ITargetProfile* profile);
   void SetChipTypeLookup(ChipTypeLookup lookup) { chipTypeLookup_ = std::move(lookup); }
   // Where VerifyBlock leaves the read-back of a differing block; by default
-  // "/log/Zuvo_RWCmpErrLog.bin" under the host executable's directory.
+  // "Zuvo_RWCmpErrLog.bin" in the log folder.
   void SetCompareDumpPath(std::string path) { compareDumpPath_ = std::move(path); }
   // The folder whose "conf" files DownloadFirmware reads and whose "log"
-  // folder it keeps; by default the host executable's directory. Empty
-  // restores the default.
+  // folder it keeps, taken as given. By default (also after an empty name)
+  // the tool configuration is looked up from the host executable's directory
+  // (ToolConfigFolder) and the log goes where it can be written
+  // (WritableLogFolder).
   void SetApplicationDirectory(std::string directory);
   // Pauses of the firmware update; null restores the system sleep.
   void SetSleep(std::function<void(uint32_t milliseconds)> sleep) { sleep_ = std::move(sleep); }
@@ -185,6 +187,7 @@ class KVCommInterface {
   bool ReconnectAfterBootScript();
   void Sleep(uint32_t milliseconds);
   std::string ApplicationDirectory() const;
+  std::string ConfigDirectory() const;
   std::string LogDirectory() const;
   bool ReadAheadEnabled() const;
   int32_t ChipTypeAt(int32_t index) const;

@@ -17,7 +17,9 @@ enum EnsureProjectConfigResult : int {
 // "\conf\zuvo.ini" in the folder of `executablePath` (the path cut at its last
 // "\", or when it has none at its last "/").
 std::string TemplatePathBeside(const std::string& executablePath);
-// The template beside the running executable.
+// "zuvo.ini" of the tool configuration folder in use for the running
+// executable (ToolConfigFolder: $MORVID_CONF_DIR, "conf" beside the
+// executable, then the installed folder).
 std::string ConfigTemplatePath();
 
 // Makes sure `projectFilePath` exists: an existing file or folder of that path

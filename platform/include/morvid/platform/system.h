@@ -28,6 +28,13 @@ LocalTime CurrentLocalTime();
 // Environment variable, or nullptr when unset.
 const char* GetEnv(const char* name);
 
+// The folder of this user where the driver may keep files it writes when the
+// host's own folder is read-only: Linux "$XDG_STATE_HOME/morvid" (absolute
+// values only), else "$HOME/.local/state/morvid"; Windows
+// "%LOCALAPPDATA%\Morvid". Empty when the environment names none. The
+// folder may not exist yet.
+std::string UserStateFolder();
+
 }  // namespace morvid::platform
 
 namespace morvid::platform {
