@@ -77,6 +77,7 @@ as_user() {
 # --- install, then the user's first download -----------------------------
 start=$(date +%s%N)
 dpkg -i "$deb" >/dev/null
+installed=$(date +%s%N)
 listed="$(dpkg -L "$package")"
 
 out="$(as_user 'morvid --version' 2>&1)" || fail "morvid --version failed" "$out"
@@ -93,6 +94,7 @@ expect_line "Flash Erase Done." "$out"
 expect_line "done: counter.ihx" "$out"
 [[ -f "$work/ice/SIMICE0000000001.firmware" ]] || fail "the ICE firmware from /etc/morvid was not installed" "$out"
 [[ ! -e /usr/bin/log ]] || fail "the driver wrote its log folder beside /usr/bin/morvid" "$out"
+[[ -d "$home/.local/state/morvid/log" ]] || fail "no log folder in the user's state folder" "$out"
 
 out="$(as_user 'morvid chips' 2>&1)" || fail "morvid chips failed" "$out"
 grep -q '^TK7325 ' <<<"$out" || fail "morvid chips does not list TK7325" "$out"
@@ -130,5 +132,6 @@ done <<<"$listed"
 ! dpkg-query -W "$package" >/dev/null 2>&1 || fail "dpkg still knows $package after purge"
 
 echo "package: $(basename "$deb"): $size bytes, installed $installed_kb KiB"
-echo "install to first download: $(((end - start) / 1000000)) ms"
+echo "install to first download: $(((end - start) / 1000000)) ms" \
+     "(dpkg -i $(((installed - start) / 1000000)) ms, then the download into an ICE in boot mode)"
 echo "check-deb: ok"
