@@ -8,10 +8,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$(mkdir -p "$1" && cd "$1" && pwd)"
+cd "$root"   # the presets are read from here
 build="$root/build/linux-release"
 "$root/scripts/install-deps.sh" native
 cmake --preset linux-release -S "$root" >/dev/null
-cmake --build "$build" -j"${JOBS:-2}"
+cmake --build --preset linux-release -j"${JOBS:-2}"   # only what the package holds
+rm -rf "$build/package"
 (cd "$build" && cpack -G DEB -B "$build/package" >/dev/null)
 deb="$(ls "$build/package"/morvid_*.deb)"
 cp "$deb" "$out/"

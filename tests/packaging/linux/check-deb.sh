@@ -124,7 +124,7 @@ dpkg --purge "$package" >/dev/null
 left=()
 while IFS= read -r path; do
   case "$path" in
-    /etc/morvid*|*/morvid|*/morvid/*|*/morvid-trace|*morvid*) [[ -e "$path" || -L "$path" ]] && left+=("$path") ;;
+    *morvid*) [[ -e "$path" || -L "$path" ]] && left+=("$path") ;;  # the shared folders (/usr/bin, ...) stay
   esac
 done <<<"$listed"
 ((${#left[@]} == 0)) || fail "left after purge: ${left[*]}"
