@@ -28,9 +28,12 @@ unshare -m true 2>/dev/null || skip "needs a private mount namespace (unshare -m
   fail "$package is already installed here; remove it first (this test installs and purges it)"
 
 # --- lintian: no error ---------------------------------------------------
-lint="$(lintian --fail-on none --info "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
+lint_status=0
+lint="$(lintian --fail-on error --info "$deb" 2>&1)" || lint_status=$?
+lint="$(grep -v 'running with root privileges' <<<"$lint" || true)"
 echo "lintian: ${lint:-clean}"
-grep -q '^E: ' <<<"$lint" && fail "lintian reports errors" "$lint"
+((lint_status == 0)) && ! grep -q '^E: ' <<<"$lint" || fail "lintian reports errors (status $lint_status)" "$lint"
 
 # --- contents ------------------------------------------------------------
 contents="$(dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); print $6 }')"
