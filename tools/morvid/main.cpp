@@ -29,7 +29,6 @@
 #include "system/LibraryLocation.h"
 #include "system/VersionReport.h"
 #include "system/Watchdog.h"
-#include "morvid/platform/filesystem.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
 
