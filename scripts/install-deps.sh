@@ -5,7 +5,8 @@ set -euo pipefail
 
 want=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev
       sdcc sdcc-ucsim libcli11-dev nlohmann-json3-dev jq
-      libedit-dev)  # the last: line editing and history at the morvid debug prompt
+      libedit-dev   # line editing and history at the morvid debug prompt
+      dpkg-dev file lintian help2man zsh)  # the Debian package: build (file: cpack finds the ELF files), check, manual page, completion test
 if [[ "${1:-all}" == "all" ]]; then
   want+=(g++-multilib g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
          qemu-user wine64 fonts-wine

@@ -12,9 +12,20 @@ for preset in linux-x64 linux-i386 win32 win64 linux-tsan; do
   rm -rf "build/$preset/CMakeCache.txt"
   cmake --workflow --preset "$preset"
 done
+echo "=== Linux package ==="
+# Built as a release builds it, then installed, used and purged for real (as
+# root; the check skips itself with status 77 otherwise).
+rm -rf "$root/build/dist-linux"
+bash "$root/scripts/release/linux.sh" "$root/build/dist-linux"
+status=0
+bash "$root/tests/packaging/linux/check-deb.sh" "$root"/build/dist-linux/morvid_*.deb || status=$?
+((status == 0 || status == 77)) || exit "$status"
 echo "=== Windows packages ==="
-bash "$root/scripts/release/windows.sh" "$root/build/release"
-bash "$root/tests/packaging/windows/check-windows.sh" "$root/build/release"
+# The two zips and the IDE installer as a release builds them, checked under
+# wine64 from the packages alone.
+rm -rf "$root/build/dist-windows"
+bash "$root/scripts/release/windows.sh" "$root/build/dist-windows"
+bash "$root/tests/packaging/windows/check-windows.sh" "$root/build/dist-windows"
 echo "=== fuzzing ==="
 bash "$root/fuzz/run-fuzzers.sh" ${MORVID_FUZZ_SECONDS:+"$MORVID_FUZZ_SECONDS"}
 echo "all tests passed in $(( $(date +%s) - start )) s"

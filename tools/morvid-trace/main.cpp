@@ -1,4 +1,4 @@
-// morvid-trace FILE.ihx N
+// morvid-trace FILE.ihx N   (also --help and --version)
 // Loads an Intel HEX program (read strictly: a bad checksum, a malformed line
 // or data after the end record refuse it) into a 64 KB core, then prints the
 // register state after reset and after each of N single steps, one per line:
@@ -12,10 +12,25 @@
 
 #include "core8051/cpu8051.h"
 #include "hexloader/HexData.h"
+#include "morvid/version.h"
 
 namespace {
 
 using morvid::core8051::Cpu8051;
+
+constexpr char kHelp[] =
+    "morvid-trace: single-step an Intel HEX program on the 8051 core and print the state per step\n"
+    "Usage: morvid-trace FILE.ihx N\n"
+    "\n"
+    "Loads FILE.ihx (read strictly: a bad checksum, a malformed line or data after the end\n"
+    "record refuse it) into a 64 KB core, then prints the register state after reset and\n"
+    "after each of N single steps, one line each, in lower-case hexadecimal:\n"
+    "  index PC A B PSW SP DPTR R0..R7   (R0-R7 of the current bank)\n"
+    "Internal RAM and external data start zeroed. Errors go to the standard error.\n"
+    "\n"
+    "Options:\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "morvid-trace: %s\n", message.c_str());
@@ -32,6 +47,14 @@ void PrintState(std::FILE* out, std::uint64_t index, const Cpu8051& cpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("morvid-trace %s\n", MORVID_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kHelp, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 3) return fail("usage: morvid-trace FILE.ihx N");
   const std::string_view countText = argv[2];
   std::uint64_t steps = 0;

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "args/CommandLine.h"
+#include "args/Completion.h"
 #include "args/Parsing.h"
 #include "chips/ChipDetection.h"
 #include "chips/ChipNames.h"
@@ -25,8 +26,9 @@
 #include "ices/ListCommand.h"
 #include "report/ConsoleRelay.h"
 #include "report/Reporter.h"
+#include "system/LibraryLocation.h"
+#include "system/VersionReport.h"
 #include "system/Watchdog.h"
-#include "morvid/platform/filesystem.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
 
@@ -42,25 +44,23 @@ constexpr double kFlashTimeoutSeconds = 120;  // a boot-mode ICE takes up to 30 
 constexpr double kDebugTimeoutSeconds = 30;
 constexpr uint32_t kStopGraceMs = 2000;
 
-std::string DefaultLibrary() {
-  const std::string beside = morvid::platform::ExecutablePath();
-  const std::size_t slash = beside.find_last_of("/\\");
-  const std::string candidate = beside.substr(0, slash + 1) + MORVID_LIBRARY_NAME;
-  if (slash != std::string::npos && morvid::platform::FileExists(candidate.c_str())) return candidate;
-  return MORVID_DEFAULT_LIBRARY;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"morvid: program and debug TK-range 8051 chips through the Morvid driver and its ICE"};
-  app.require_subcommand(1, 1);
+  // Named, not taken from argv[0]: the help text is also the manual page.
+  CLI::App app{"morvid: program and debug TK-range 8051 chips through the Morvid driver and its ICE", "morvid"};
+  // One subcommand, or none with --version (checked after parsing).
+  app.require_subcommand(0, 1);
   // "/path" is a file name, also on Windows (subcommands inherit this).
   app.allow_windows_style_options(false);
   GlobalOptions g;
   CommandArguments a;
   app.option_defaults()->always_capture_default();
-  app.add_option("--library", g.library, "the driver library (default: the one built with this program)");
+  bool version = false;
+  app.add_flag("--version", version, "print morvid's version and the version of the driver library it loads");
+  app.add_option("--library", g.library,
+                 "the driver library (default: " MORVID_LIBRARY_NAME " beside morvid, else in " MORVID_LIBRARY_RELATIVE_DIR
+                 " from morvid's folder)");
   app.add_option("--sim", g.sim, "use simulated ICEs: sets MORVID_SIM, e.g. count=4,store=DIR");
   app.add_option("--chip", g.chip,
                  "target chip model, e.g. TK7325 (morvid chips lists them), or auto: the chip the ICE's target reports");
@@ -116,9 +116,16 @@ int main(int argc, char** argv) {
   optionsSet->fallthrough();
   optionsSet->add_option("NAME=VALUE", a.assignments, "options to set")->required();
   optionsSet->add_option("--header-dir", a.headerDir, "also write the chip's C51 header into this folder");
+  // The packaging's shell completion is written by the program itself
+  // (hidden: no group, so neither the help nor the completion shows it).
+  std::string shell;
+  CLI::App* completion = app.add_subcommand("completion", "print the shell completion script for bash or zsh");
+  completion->group("");
+  completion->add_option("SHELL", shell)->required()->check(CLI::IsMember({"bash", "zsh"}));
 
   try {
     app.parse(argc, argv);
+    if (!version && app.get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
     std::fprintf(stderr, "morvid: %s\n(morvid --help or morvid COMMAND --help)\n", e.what());
@@ -136,7 +143,18 @@ int main(int argc, char** argv) {
     }
     return static_cast<int>(ExitStatus::kUsage);
   }
+  if (version) {
+    std::string error;
+    const std::string library = g.library.empty() ? FindDefaultLibrary(&error) : g.library;
+    const Outcome shown = PrintVersion(library, stdout);
+    if (!shown.ok()) std::fprintf(stderr, "morvid: %s\n", (error.empty() ? shown.error : error).c_str());
+    return static_cast<int>(shown.status);
+  }
   const std::string command = app.get_subcommands().front()->get_name();
+  if (command == "completion") {
+    std::fputs(CompletionScript(app, shell, "morvid").c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kFailed);
+  }
 
   const OutputMode mode = g.json    ? OutputMode::kJson
                           : g.quiet ? OutputMode::kQuiet
@@ -197,7 +215,8 @@ int main(int argc, char** argv) {
 
   DriverApi api;
   std::string error;
-  if (!api.Load(g.library.empty() ? DefaultLibrary() : g.library, &error)) {
+  const std::string library = g.library.empty() ? FindDefaultLibrary(&error) : g.library;
+  if (library.empty() || !api.Load(library, &error)) {
     return finish(Outcome::Fail(ExitStatus::kFailed, error), data);
   }
   CliHost host(api, out);
