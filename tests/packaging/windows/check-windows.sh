@@ -61,6 +61,8 @@ bash "$root/scripts/check-dll.sh" "$pair/Morvid.dll" >/dev/null || fail "the i68
 resources=$(i686-w64-mingw32-windres -i "$pair/Morvid.dll" -O rc)
 grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" || fail "Morvid.dll's VERSIONINFO lacks FileVersion $version"
 grep -q 'DIALOGEX' <<<"$resources" || fail "Morvid.dll lost its dialog templates"
+i686-w64-mingw32-windres -i "$pair/morvid.exe" -O rc | grep -q "VALUE \"FileVersion\", \"$version\"" ||
+  fail "morvid.exe's VERSIONINFO lacks FileVersion $version"
 grep -q 'i686' "$pair/README.txt" && grep -q 'x86_64' "$pair/README.txt" || fail "README.txt does not say which pair is which"
 echo "ok: i686 zip (PE32 i386, twelve exports, system imports, version $version)"
 
