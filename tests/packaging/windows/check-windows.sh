@@ -98,12 +98,14 @@ fake_ide() {  # FOLDER: an IDE installation with other drivers registered, CRLF
   printf '[UV2]\r\nORGANIZATION="Lab"\r\nRTEPATH="C:\\Keil_v5\\ARM\\PACK"\r\n\r\n[C51]\r\nPATH="C:\\Keil_v5\\C51\\"\r\nVERSION=V9.60\r\n; target drivers\r\nTDRV0=BIN\\MON51.DLL ("Monitor-51 Driver")\r\nTDRV1=BIN\\ISD51.DLL ("ISD51 In-System Debugger")\r\nTDRV3=BIN\\DAS51.DLL ("Another Driver")\r\nRTOS0=Dummy.DLL ("Dummy")\r\n\r\n[ARM]\r\nTDRV0=BIN\\ULP2CM3.DLL ("Other")\r\n' >"$1/TOOLS.INI"
 }
 
-# A silent installation typed at the Windows command line: /D= last and
-# unquoted, so the folder may hold spaces (cmd passes the line as typed).
+# A silent installation as a deployment script writes it: /D= last and
+# unquoted, so the folder may hold spaces. A batch file passes the line as
+# written (wine would quote an argument with a space).
 cp "$installer" "$work/setup.exe"
 run_installer() {  # FOLDER: the report in $out, the exit status in $status
+  printf '@%s /S /D=%s\r\n@exit /b %%errorlevel%%\r\n' "$(winpath "$work/setup.exe")" "$(winpath "$1")" >"$work/install.bat"
   status=0
-  out=$("$wine_run" cmd /c "$(winpath "$work/setup.exe") /S /D=$(winpath "$1")" 2>&1) || status=$?
+  out=$("$wine_run" cmd /c "$(winpath "$work/install.bat")" 2>&1) || status=$?
   out=$(tr -d '\r' <<<"$out")
 }
 
