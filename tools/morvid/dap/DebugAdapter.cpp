@@ -458,11 +458,12 @@ void DebugAdapter::Terminate(const Request& r) {
 void DebugAdapter::Disconnect(const Request& r) {
   if (connected_) {
     const uint16_t pc = host_->Pc();
+    const bool lost = host_->Ended();
     host_->Shutdown();
     connected_ = false;
     // The exports offer no way to let the target run on once the driver
     // lets go of the ICE: it stays where it stopped.
-    channel_.Output("disconnected: the target stays halted at " + Hex16(pc) + "\n");
+    if (!lost) channel_.Output("disconnected: the target stays halted at " + Hex16(pc) + "\n");
   }
   channel_.Respond(r);
   finished_ = true;
