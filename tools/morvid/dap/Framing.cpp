@@ -36,89 +36,100 @@ bool ParseLength(std::string_view text, std::size_t* length) {
 
 }  // namespace
 
-void MessageReader::SkipToNextHeader(std::size_t from) {
-  const std::size_t next = Lower(buffer_).find(kLengthHeader, from);
-  buffer_.erase(0, next == std::string::npos ? buffer_.size() : next);
+void MessageReader::EndBlock() {
+  inBlock_ = false;
+  haveLength_ = false;
+  problem_.clear();
+}
+
+bool MessageReader::TakeHeaderLine(std::string line, Frame* frame) {
+  if (line.empty()) {
+    if (!inBlock_) return false;  // blank lines between messages are let pass
+    const bool lengthKnown = haveLength_;
+    const std::size_t length = length_;
+    std::string problem = problem_;
+    if (problem.empty() && !lengthKnown) problem = "a header block without Content-Length";
+    if (problem.empty() && length > kMaxBodyBytes) {
+      problem = "Content-Length " + std::to_string(length) + " is more than a message may hold";
+    }
+    EndBlock();
+    if (problem.empty()) {
+      state_ = State::kBody;
+      return false;
+    }
+    if (lengthKnown) state_ = State::kSkipBody;  // the body is not read as headers
+    *frame = {false, {}, problem};
+    return true;
+  }
+  const std::size_t named = Lower(line).find(kLengthHeader);
+  if (named != std::string::npos && named > 0) {
+    // Bytes before a Content-Length on its line belong to no message: they
+    // are reported, the header read on its own.
+    EndBlock();
+    buffer_.insert(0, line.substr(named) + "\n");
+    *frame = {false, {}, std::to_string(named) + " byte(s) outside any message skipped"};
+    return true;
+  }
+  inBlock_ = true;
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) {
+    problem_ = "a header line without ':'";
+    return false;
+  }
+  if (Lower(Trim(std::string_view(line).substr(0, colon))) != kLengthHeader) return false;  // other headers: ignored
+  if (!ParseLength(Trim(std::string_view(line).substr(colon + 1)), &length_)) {
+    problem_ = "Content-Length is not a decimal number of bytes";
+    return false;
+  }
+  haveLength_ = true;
+  return false;
 }
 
 bool MessageReader::Next(Frame* frame) {
-  if (skipBody_ != 0) {
-    const std::size_t dropped = std::min(skipBody_, buffer_.size());
-    buffer_.erase(0, dropped);
-    skipBody_ -= dropped;
-    if (skipBody_ != 0) return false;
-  }
-  // Bytes that are not a header block (the rest of a body shorter than its
-  // Content-Length said, say) are dropped up to the next Content-Length that
-  // starts a line, and reported.
-  const std::size_t header = Lower(buffer_).find(kLengthHeader);
-  if (header != std::string::npos && header != 0) {
-    const std::size_t lineStart = buffer_.rfind('\n', header - 1);
-    const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
-    if (!Trim(std::string_view(buffer_).substr(from, header - from)).empty()) {
-      *frame = {false, {}, std::to_string(header) + " byte(s) outside any message skipped"};
-      buffer_.erase(0, header);
-      return true;
+  for (;;) {
+    switch (state_) {
+      case State::kSkipBody: {
+        const std::size_t dropped = std::min(length_, buffer_.size());
+        buffer_.erase(0, dropped);
+        length_ -= dropped;
+        if (length_ != 0) return false;
+        state_ = State::kHeader;
+        continue;
+      }
+      case State::kBody:
+        if (buffer_.size() < length_) return false;
+        *frame = {true, buffer_.substr(0, length_), {}};
+        buffer_.erase(0, length_);
+        state_ = State::kHeader;
+        return true;
+      case State::kSkipLine: {
+        const std::size_t eol = buffer_.find('\n');
+        if (eol == std::string::npos) {
+          buffer_.clear();
+          return false;
+        }
+        buffer_.erase(0, eol + 1);
+        state_ = State::kHeader;
+        continue;
+      }
+      case State::kHeader: {
+        const std::size_t eol = buffer_.find('\n');
+        const bool tooLong = eol == std::string::npos ? buffer_.size() > kMaxHeaderBytes : eol > kMaxHeaderBytes;
+        if (tooLong) {
+          // A header line is not buffered without bound.
+          EndBlock();
+          state_ = State::kSkipLine;
+          *frame = {false, {}, "a header line of more than " + std::to_string(kMaxHeaderBytes) + " bytes"};
+          return true;
+        }
+        if (eol == std::string::npos) return false;
+        std::string line(Trim(std::string_view(buffer_).substr(0, eol)));
+        buffer_.erase(0, eol + 1);
+        if (TakeHeaderLine(std::move(line), frame)) return true;
+        continue;
+      }
     }
   }
-  // The header block ends at the first empty line.
-  std::size_t end = std::string::npos, bodyStart = 0;
-  for (std::size_t lineStart = 0;;) {
-    const std::size_t eol = buffer_.find('\n', lineStart);
-    if (eol == std::string::npos) break;
-    if (Trim(std::string_view(buffer_).substr(lineStart, eol - lineStart)).empty()) {
-      end = lineStart;
-      bodyStart = eol + 1;
-      break;
-    }
-    lineStart = eol + 1;
-  }
-  if (end == std::string::npos) {
-    // A header block that never ends is not buffered without bound.
-    if (buffer_.size() > kMaxHeaderBytes) {
-      *frame = {false, {}, "a header block of more than " + std::to_string(kMaxHeaderBytes) + " bytes"};
-      SkipToNextHeader(1);
-      return true;
-    }
-    return false;
-  }
-
-  std::size_t length = 0;
-  bool haveLength = false;
-  std::string problem;
-  std::string_view headers = std::string_view(buffer_).substr(0, end);
-  while (!headers.empty()) {
-    const std::size_t eol = headers.find('\n');
-    const std::string_view line = Trim(headers.substr(0, eol));
-    headers.remove_prefix(eol == std::string_view::npos ? headers.size() : eol + 1);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      problem = "a header line without ':'";
-      continue;
-    }
-    if (Lower(Trim(line.substr(0, colon))) != kLengthHeader) continue;  // other headers are allowed and ignored
-    if (!ParseLength(Trim(line.substr(colon + 1)), &length)) {
-      problem = "Content-Length is not a decimal number of bytes";
-      continue;
-    }
-    haveLength = true;
-  }
-  if (!haveLength || !problem.empty()) {
-    *frame = {false, {}, problem.empty() ? "a header block without Content-Length" : problem};
-    buffer_.erase(0, bodyStart);
-    if (haveLength) skipBody_ = length;
-    return true;
-  }
-  if (length > kMaxBodyBytes) {
-    *frame = {false, {}, "Content-Length " + std::to_string(length) + " is more than a message may hold"};
-    buffer_.erase(0, bodyStart);
-    skipBody_ = length;
-    return true;
-  }
-  if (buffer_.size() - bodyStart < length) return false;
-  *frame = {true, buffer_.substr(bodyStart, length), {}};
-  buffer_.erase(0, bodyStart + length);
-  return true;
 }
 
 std::string FrameMessage(const nlohmann::json& message) {
