@@ -40,6 +40,18 @@ describe('breakpoints', function () {
     assert.strictEqual(s.numberOf(s.valueOf(await s.scopeVariables(dc, 'Locals'), 'r')), 6);
   });
 
+  it('takes a breakpoint set while the target runs, without a pause in between', async () => {
+    await s.start(dc, { stopOnEntry: false }, async () => {}, false);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const stopped = dc.waitForEvent('stopped');
+    const set = await dc.setBreakpointsRequest({ source: { path: s.nestedSource },
+                                                 breakpoints: [{ line: s.lineOf('bumps++;') }] });
+    assert.strictEqual(set.body.breakpoints[0].verified, true);
+    assert.strictEqual((await stopped).body.reason, 'breakpoint');
+    assert.ok(!dc.received.some((m) => m.event === 'stopped' && m.body.reason === 'pause'));
+    assert.strictEqual((await s.topFrames(dc))[0].name, 'bump');
+  });
+
   it('moves a line without code to the next line with code and says so', async () => {
     const blank = s.lineOf('void bump(void) {') - 1;  // the empty line before bump
     await s.start(dc, {}, async () => {

@@ -106,6 +106,20 @@ bool DebugAdapter::Interrupt() {
   return false;
 }
 
+bool DebugAdapter::InterruptForUpdate() {
+  if (!runningFree_.load()) return false;
+  updating_ = true;
+  if (Interrupt()) return true;
+  updating_ = false;
+  return false;
+}
+
+void DebugAdapter::ResumeIfWanted() {
+  if (!resumeWanted_ || ended_ || !connected_) return;
+  resumeWanted_ = false;
+  RunFree();
+}
+
 void DebugAdapter::Close() {
   if (!connected_) return;
   Interrupt();
@@ -324,10 +338,18 @@ void DebugAdapter::StopAtEntry() {
 void DebugAdapter::RunFree() {
   Leaving();
   channel_.Event("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
+  updating_ = false;
   running_ = true;
+  runningFree_ = true;
   nlohmann::json data = nlohmann::json::object();
   const cli::Outcome outcome = session_->Go(&data);
+  runningFree_ = false;
   running_ = false;
+  // Stopped only to change breakpoints: the client sees the run go on.
+  if (updating_.exchange(false) && host_->LastRunStopped() && !host_->Ended() && outcome.ok()) {
+    resumeWanted_ = true;
+    return;
+  }
   Stopped(outcome, data, host_->LastRunStopped() ? "pause" : "breakpoint");
 }
 

@@ -57,6 +57,12 @@ class DebugAdapter {
   // Stops a run in flight (any thread); false when the target was not
   // running. A stop never stays pending for a later run.
   bool Interrupt();
+  // A breakpoint list arrives while the target runs free (a continue): the
+  // run is stopped without a stopped event, and ResumeIfWanted runs it on
+  // once the list is in place. False when no free run was stopped.
+  bool InterruptForUpdate();
+  // Worker thread, after a breakpoint list.
+  void ResumeIfWanted();
   // The client has disconnected or the session ended: the server stops
   // reading once this is true.
   bool Finished() const { return finished_.load(); }
@@ -171,6 +177,9 @@ class DebugAdapter {
   std::vector<Node> nodes_;  // variablesReference kFirstNode + i, this stop only
 
   std::atomic<bool> running_{false};
+  std::atomic<bool> runningFree_{false};
+  std::atomic<bool> updating_{false};
+  bool resumeWanted_ = false;
   std::atomic<bool> finished_{false};
   bool connected_ = false;
   bool ended_ = false;

@@ -44,6 +44,10 @@ class RequestQueue {
   std::deque<std::optional<Request>> queue_;
 };
 
+bool IsBreakpointList(const std::string& command) {
+  return command == "setBreakpoints" || command == "setFunctionBreakpoints" || command == "setInstructionBreakpoints";
+}
+
 void Announce(uint16_t port, void*) {
   std::fprintf(stderr, "morvid dap: listening on 127.0.0.1:%u\n", static_cast<unsigned>(port));
   std::fflush(stderr);
@@ -69,6 +73,8 @@ void ReadRequests(platform::ByteStream& stream, Channel& channel, DebugAdapter& 
       }
       const std::string& command = routed->request.command;
       if (command == "disconnect" || command == "terminate" || command == "restart") adapter.Interrupt();
+      // Breakpoints change while the target runs: the run makes way.
+      if (IsBreakpointList(command)) adapter.InterruptForUpdate();
       queue.Push(std::move(routed->request));
     }
   }
@@ -104,6 +110,7 @@ int RunDap(const cli::GlobalOptions& defaults, std::optional<uint16_t> port) {
     std::optional<Request> request = queue.Pop();
     if (!request) break;
     adapter.Handle(*request);
+    if (IsBreakpointList(request->command)) adapter.ResumeIfWanted();
   }
   adapter.Close();
   console.Drain();
