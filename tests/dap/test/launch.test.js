@@ -108,6 +108,31 @@ describe('launch', function () {
   });
 });
 
+describe('the VS Code extension', function () {
+  // Each launch and attach attribute the extension offers is one the
+  // adapter checks: a value of the wrong kind is refused, naming it.
+  const extension = require('../../../editors/vscode/package.json');
+  const debuggerEntry = extension.contributes.debuggers.find((d) => d.type === 'morvid');
+  for (const request of ['launch', 'attach']) {
+    it(`offers ${request} attributes the adapter knows`, async () => {
+      const dc = s.newClient();
+      await dc.start();
+      try {
+        await dc.initializeRequest();
+        const properties = debuggerEntry.configurationAttributes[request].properties;
+        assert.ok(Object.keys(properties).length > 0);
+        for (const [name, property] of Object.entries(properties)) {
+          const wrong = property.type === 'boolean' ? 'yes' : 5;
+          await assert.rejects(dc.send(request, { program: s.nestedProgram, chip: 'TK7325', [name]: wrong }),
+                               new RegExp(`"${name}" must be`));
+        }
+      } finally {
+        await dc.stop();
+      }
+    });
+  }
+});
+
 describe('attach', function () {
   it('connects without a download and says that connecting reset the target', async () => {
     const project = s.scratchFolder();
