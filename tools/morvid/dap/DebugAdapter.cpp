@@ -251,7 +251,6 @@ bool DebugAdapter::Connect(const LaunchConfig& config, bool download, std::strin
   });
   if (cli::Outcome started = session_->Start(); !started.ok()) {
     *error = started.error;
-    host_->Shutdown();
     return false;
   }
   connected_ = true;
@@ -276,6 +275,7 @@ void DebugAdapter::Launch(const Request& r) {
   const LaunchConfig config = ConfigOf(r.arguments);
   std::string error;
   if (!Connect(config, config.download, &error)) {
+    if (host_) host_->Shutdown();  // a download that failed half-way lets go of the ICE
     channel_.Fail(r, "launch: " + error);
     return;
   }
@@ -291,6 +291,7 @@ void DebugAdapter::Attach(const Request& r) {
   const LaunchConfig config = ConfigOf(r.arguments);
   std::string error;
   if (!Connect(config, false, &error)) {
+    if (host_) host_->Shutdown();
     channel_.Fail(r, "attach: " + error);
     return;
   }
