@@ -115,7 +115,7 @@ void DebugAdapter::WriteMemory(const Request& r) {
     return;
   }
   nodes_.clear();
-  frame_.reset();
+  pane_.reset();
   channel_.Respond(r, {{"bytesWritten", bytes->size()}});
   // Values shown before the write are stale.
   channel_.Event("invalidated", {{"areas", Json::array({"variables"})}, {"threadId", 1}});

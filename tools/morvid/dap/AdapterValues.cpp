@@ -63,10 +63,12 @@ cdebug::CodeView& DebugAdapter::Code() {
   return *code_;
 }
 
-cdebug::Frame DebugAdapter::StopFrame() {
-  if (!frame_) frame_ = session_->StopFrame();
-  return *frame_;
+const std::vector<std::string>& DebugAdapter::Pane() {
+  if (!pane_) pane_ = host_->Registers();
+  return *pane_;
 }
+
+cdebug::Frame DebugAdapter::StopFrame() { return session_->FrameOf(Pane()); }
 
 std::string DebugAdapter::SourcePath(const std::string& file) const {
   namespace fs = std::filesystem;
@@ -188,8 +190,7 @@ Json DebugAdapter::GlobalVariables() {
 }
 
 Json DebugAdapter::RegisterVariables() {
-  // The register pane the driver refreshes at every stop: no ICE command.
-  const std::vector<std::string> pane = host_->Registers();
+  const std::vector<std::string> pane = Pane();
   Json list = Json::array();
   std::vector<cdebug::Shown> flags;
   bool afterPsw = false;
@@ -330,7 +331,7 @@ void DebugAdapter::SetVariable(const Request& r) {
     channel_.Fail(r, "setVariable: " + lvalue + ": " + error);
     return;
   }
-  frame_.reset();  // a register written may be one the frame holds
+  pane_.reset();  // a register written may be one the pane shows
   const cdebug::Shown shown = Values().Evaluate(lvalue, StopFrame());
   Json body = {{"value", shown.failed ? "<" + shown.text + ">" : cdebug::FlatText(shown)}};
   if (!shown.type.empty()) body["type"] = shown.type;

@@ -49,7 +49,12 @@ bool Flag(const nlohmann::json& arguments, const char* name, bool fallback) {
 }  // namespace
 
 DebugAdapter::DebugAdapter(Channel& channel, cli::GlobalOptions defaults)
-    : channel_(channel), defaults_(std::move(defaults)), events_(channel) {}
+    : channel_(channel),
+      defaults_(std::move(defaults)),
+      loadDriver_([](const std::string& library, host::DriverApi* api, std::string* error) {
+        return api->Load(library, error);
+      }),
+      events_(channel) {}
 
 DebugAdapter::~DebugAdapter() = default;
 
@@ -224,7 +229,7 @@ bool DebugAdapter::Connect(const LaunchConfig& config, bool download, std::strin
   }
 
   api_ = std::make_unique<host::DriverApi>();
-  if (!api_->Load(config.library, error)) return false;
+  if (!loadDriver_(config.library, api_.get(), error)) return false;
   log_ = std::make_unique<cli::Reporter>(cli::OutputMode::kJson, stderr);
   host_ = std::make_unique<host::CliHost>(*api_, events_);
   host_->Register();
@@ -357,7 +362,7 @@ void DebugAdapter::RunFree() {
 void DebugAdapter::Leaving() {
   memory_->Forget();
   nodes_.clear();
-  frame_.reset();
+  pane_.reset();
 }
 
 void DebugAdapter::Stopped(const cli::Outcome& outcome, const nlohmann::json& data, const std::string& reason,
@@ -461,6 +466,9 @@ void DebugAdapter::Restart(const Request& r) {
     channel_.Fail(r, "restart: " + reset.error);
     return;
   }
+  // The reset leaves the host's PC slot as it was: the register pane's
+  // refresh brings the PC the target has now.
+  Pane();
   channel_.Output("restart: the driver reset the target\n");
   channel_.Respond(r);
   if (config_.stopOnEntry) {

@@ -12,6 +12,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ class DebugAdapter {
   bool Finished() const { return finished_.load(); }
   // Ends the connection to the ICE if one is open (the input ended).
   void Close();
+  // How the driver's exports are found: by default in the library a launch
+  // names (--library, else the one beside morvid); a benchmark links them in.
+  using DriverLoader = std::function<bool(const std::string& library, host::DriverApi* api, std::string* error)>;
+  void SetDriverLoader(DriverLoader loader) { loadDriver_ = std::move(loader); }
 
  private:
   using Handler = void (DebugAdapter::*)(const Request&);
@@ -139,6 +144,9 @@ class DebugAdapter {
   cdebug::Evaluator& Values();
   cdebug::CodeView& Code();
   cdebug::Frame StopFrame();
+  // The register pane of this stop, refreshed once (an ICE command per
+  // register group).
+  const std::vector<std::string>& Pane();
 
   // Breakpoints of one origin (a source file, the function list, the
   // instruction list): the session's numbers, replaced as a whole.
@@ -153,6 +161,7 @@ class DebugAdapter {
 
   Channel& channel_;
   const cli::GlobalOptions defaults_;
+  DriverLoader loadDriver_;
   DapEvents events_;
   bool progressReporting_ = false;
   bool linesStartAt1_ = true;
@@ -169,7 +178,7 @@ class DebugAdapter {
   std::unique_ptr<cli::HostRunTarget> target_;
   std::unique_ptr<cdebug::CodeView> code_;
   std::unique_ptr<cdebug::Evaluator> values_;
-  std::optional<cdebug::Frame> frame_;  // the stop's registers, read once
+  std::optional<std::vector<std::string>> pane_;  // the stop's register pane, read once
 
   std::map<std::string, std::vector<Placed>> sourceBreaks_;
   std::vector<Placed> functionBreaks_;

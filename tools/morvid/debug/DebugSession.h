@@ -75,6 +75,8 @@ class DebugSession {
   // every stop, gives SP and PSW without an ICE command).
   cdebug::Evaluator& Values();
   cdebug::Frame StopFrame();
+  // The same from register pane lines read already (CliHost::Registers).
+  cdebug::Frame FrameOf(const std::vector<std::string>& pane) const;
   // The code a read may reach: the selected chip's flash, else all the
   // driver maps.
   uint32_t CodeBytes() const;
