@@ -321,7 +321,7 @@ void DebugAdapter::StopAtEntry() {
   const sdccsymbols::Function* main = symbols != nullptr ? symbols->FunctionByName("main") : nullptr;
   if (main == nullptr || !main->start) {
     channel_.Output("stopped at the reset vector " + Hex16(host_->Pc()) + " (no symbols name main)\n");
-    Stopped(cli::Outcome::Ok(), {}, "entry", "reset vector");
+    Stopped(cli::Outcome::Ok(), "entry", "reset vector");
     return;
   }
   const uint16_t entry = cdebug::FunctionBreakAddress(*symbols, *main);
@@ -334,11 +334,11 @@ void DebugAdapter::StopAtEntry() {
     running_ = false;
   }
   if (host_->Ended() || host_->Pc() != entry) {
-    Stopped(outcome, data, host_->LastRunStopped() ? "pause" : "breakpoint");
+    Stopped(outcome, host_->LastRunStopped() ? "pause" : "breakpoint");
     return;
   }
   channel_.Output("stopped at entry: main (" + Hex16(entry) + ")\n");
-  Stopped(outcome, data, "entry", "main");
+  Stopped(outcome, "entry", "main");
 }
 
 void DebugAdapter::RunFree() {
@@ -356,7 +356,7 @@ void DebugAdapter::RunFree() {
     resumeWanted_ = true;
     return;
   }
-  Stopped(outcome, data, host_->LastRunStopped() ? "pause" : "breakpoint");
+  Stopped(outcome, host_->LastRunStopped() ? "pause" : "breakpoint");
 }
 
 void DebugAdapter::Leaving() {
@@ -365,8 +365,7 @@ void DebugAdapter::Leaving() {
   pane_.reset();
 }
 
-void DebugAdapter::Stopped(const cli::Outcome& outcome, const nlohmann::json& data, const std::string& reason,
-                           const std::string& description) {
+void DebugAdapter::Stopped(const cli::Outcome& outcome, const std::string& reason, const std::string& description) {
   if (host_->Ended()) {
     Lost(outcome.ok() ? std::string("the driver ended debugging") : outcome.error);
     return;
@@ -380,7 +379,6 @@ void DebugAdapter::Stopped(const cli::Outcome& outcome, const nlohmann::json& da
     body["text"] = outcome.error;
     channel_.Output(outcome.error + "\n", "stderr");
   }
-  (void)data;
   channel_.Event("stopped", body);
 }
 
@@ -411,35 +409,37 @@ void DebugAdapter::Continue(const Request& r) {
 void DebugAdapter::Pause(const Request& r) {
   // Answered on the reading thread: the worker is busy with the run. A
   // target that is halted already gets no stop request at all.
-  const bool stopped = running_.load() && Interrupt();
+  if (running_.load()) Interrupt();
   channel_.Respond(r);
-  (void)stopped;
+}
+
+void DebugAdapter::RunStep(const Request& r, const std::function<cli::Outcome(nlohmann::json*)>& step) {
+  channel_.Respond(r);
+  Leaving();
+  nlohmann::json data = nlohmann::json::object();
+  running_ = true;
+  const cli::Outcome outcome = step(&data);
+  running_ = false;
+  // The session names a stop that is not the step's end: a breakpoint of
+  // the user's reached first, or a stop request.
+  const std::string why = data.value("reason", std::string());
+  Stopped(outcome, why == "breakpoint" ? "breakpoint" : why == "stopped" ? "pause" : "step");
+}
+
+bool DebugAdapter::ByInstruction(const Request& r) const {
+  return Text(r.arguments, "granularity", "") == "instruction" || session_->Symbols() == nullptr;
 }
 
 void DebugAdapter::Next(const Request& r) {
   if (!Ready(r)) return;
-  channel_.Respond(r);
-  Leaving();
-  nlohmann::json data = nlohmann::json::object();
-  running_ = true;
-  const bool byInstruction = Text(r.arguments, "granularity", "") == "instruction" || session_->Symbols() == nullptr;
-  const cli::Outcome outcome = byInstruction ? session_->Step(1, &data) : session_->Next(&data);
-  running_ = false;
-  const std::string why = data.value("reason", std::string());
-  Stopped(outcome, data, why == "breakpoint" ? "breakpoint" : why == "stopped" ? "pause" : "step");
+  const bool byInstruction = ByInstruction(r);
+  RunStep(r, [&](nlohmann::json* data) { return byInstruction ? session_->Step(1, data) : session_->Next(data); });
 }
 
 void DebugAdapter::StepIn(const Request& r) {
   if (!Ready(r)) return;
-  channel_.Respond(r);
-  Leaving();
-  nlohmann::json data = nlohmann::json::object();
-  running_ = true;
-  const bool byInstruction = Text(r.arguments, "granularity", "") == "instruction" || session_->Symbols() == nullptr;
-  const cli::Outcome outcome = byInstruction ? session_->Step(1, &data) : session_->Into(&data);
-  running_ = false;
-  const std::string why = data.value("reason", std::string());
-  Stopped(outcome, data, why == "breakpoint" ? "breakpoint" : why == "stopped" ? "pause" : "step");
+  const bool byInstruction = ByInstruction(r);
+  RunStep(r, [&](nlohmann::json* data) { return byInstruction ? session_->Step(1, data) : session_->Into(data); });
 }
 
 void DebugAdapter::StepOut(const Request& r) {
@@ -448,14 +448,7 @@ void DebugAdapter::StepOut(const Request& r) {
     channel_.Fail(r, "stepOut needs symbols (the program's .cdb) to find the caller");
     return;
   }
-  channel_.Respond(r);
-  Leaving();
-  nlohmann::json data = nlohmann::json::object();
-  running_ = true;
-  const cli::Outcome outcome = session_->Finish(&data);
-  running_ = false;
-  const std::string why = data.value("reason", std::string());
-  Stopped(outcome, data, why == "breakpoint" ? "breakpoint" : why == "stopped" ? "pause" : "step");
+  RunStep(r, [&](nlohmann::json* data) { return session_->Finish(data); });
 }
 
 void DebugAdapter::Restart(const Request& r) {

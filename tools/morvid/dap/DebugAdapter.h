@@ -119,12 +119,15 @@ class DebugAdapter {
   void Leaving();
   // After a run: the stopped event (reason from the run), or the end of the
   // session when the ICE was lost.
-  void Stopped(const cli::Outcome& outcome, const nlohmann::json& data, const std::string& reason,
-               const std::string& description = "");
+  void Stopped(const cli::Outcome& outcome, const std::string& reason, const std::string& description = "");
   // The entry stop: main when symbols are loaded, else the reset vector.
   void StopAtEntry();
-  // Runs the target in the background until it stops.
+  // Runs the target until it stops (the worker waits; pause reaches it).
   void RunFree();
+  // Answers the request, runs `step` and reports where it stopped.
+  void RunStep(const Request& r, const std::function<cli::Outcome(nlohmann::json*)>& step);
+  // Steps of one instruction: asked for, or no symbols to step lines by.
+  bool ByInstruction(const Request& r) const;
   // The ICE is gone: tell the user and end the session.
   void Lost(const std::string& why);
   void EndSession(int exitCode);
