@@ -14,4 +14,16 @@ if [[ ! -f "$here/node_modules/@vscode/debugadapter-testsupport/package.json" ]]
   "$here/install.sh"
 fi
 cd "$here"
-MORVID="$1" NESTED_DIR="$2" COUNTER="$3" exec node node_modules/mocha/bin/mocha.js --reporter spec
+# A ThreadSanitizer build of morvid writes its reports here; the client never
+# sees the adapter's exit status, so the reports decide.
+reports="$(mktemp -d)"
+trap 'rm -rf "$reports"' EXIT
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }log_path=$reports/race"
+status=0
+MORVID="$1" NESTED_DIR="$2" COUNTER="$3" node node_modules/mocha/bin/mocha.js --reporter spec || status=$?
+if compgen -G "$reports/race*" >/dev/null; then
+  cat "$reports"/race*
+  echo "ThreadSanitizer reported data races in morvid dap"
+  status=1
+fi
+exit "$status"
