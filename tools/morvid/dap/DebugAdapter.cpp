@@ -284,6 +284,9 @@ void DebugAdapter::Launch(const Request& r) {
     channel_.Fail(r, "launch: " + error);
     return;
   }
+  if (!config.download) {
+    channel_.Output("no download: connecting reset the target, halted at " + Hex16(host_->Pc()) + "\n", "important");
+  }
   channel_.Event("initialized");
   channel_.Respond(r);
 }
