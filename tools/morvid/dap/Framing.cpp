@@ -23,14 +23,14 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The value of a decimal Content-Length; false for anything else.
-bool ParseLength(std::string_view text, std::size_t* length) {
+bool ParseLength(std::string_view text, uint64_t* length) {
   if (text.empty() || text.size() > 12) return false;
   uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  *length = static_cast<std::size_t>(value);
+  *length = value;
   return true;
 }
 
@@ -46,7 +46,7 @@ bool MessageReader::TakeHeaderLine(std::string line, Frame* frame) {
   if (line.empty()) {
     if (!inBlock_) return false;  // blank lines between messages are let pass
     const bool lengthKnown = haveLength_;
-    const std::size_t length = length_;
+    const uint64_t length = length_;
     std::string problem = problem_;
     if (problem.empty() && !lengthKnown) problem = "a header block without Content-Length";
     if (problem.empty() && length > kMaxBodyBytes) {
@@ -89,19 +89,21 @@ bool MessageReader::Next(Frame* frame) {
   for (;;) {
     switch (state_) {
       case State::kSkipBody: {
-        const std::size_t dropped = std::min(length_, buffer_.size());
+        const auto dropped = static_cast<std::size_t>(std::min<uint64_t>(length_, buffer_.size()));
         buffer_.erase(0, dropped);
         length_ -= dropped;
         if (length_ != 0) return false;
         state_ = State::kHeader;
         continue;
       }
-      case State::kBody:
-        if (buffer_.size() < length_) return false;
-        *frame = {true, buffer_.substr(0, length_), {}};
-        buffer_.erase(0, length_);
+      case State::kBody: {
+        const auto length = static_cast<std::size_t>(length_);  // at most kMaxBodyBytes
+        if (buffer_.size() < length) return false;
+        *frame = {true, buffer_.substr(0, length), {}};
+        buffer_.erase(0, length);
         state_ = State::kHeader;
         return true;
+      }
       case State::kSkipLine: {
         const std::size_t eol = buffer_.find('\n');
         if (eol == std::string::npos) {

@@ -8,6 +8,7 @@
 // the session.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,7 @@ class MessageReader {
   State state_ = State::kHeader;
   bool inBlock_ = false;      // a header line of this block was read
   bool haveLength_ = false;
-  std::size_t length_ = 0;    // the body's length, or the bytes still to skip
+  uint64_t length_ = 0;       // the body's length, or the bytes still to skip (past size_t on 32 bits)
   std::string problem_;       // what was wrong with the block's lines
 };
 
