@@ -60,7 +60,6 @@ describe('launch', function () {
     { name: 'a debug file of another program', args: { program: 'COUNTER', symbols: 'NESTED_CDB' },
       message: /nested\.cdb|counter\.ihx/ },
     { name: 'an unknown chip', args: { chip: 'TK0000' }, message: /TK0000/ },
-    { name: 'no chip', args: { chip: undefined }, message: /chip/ },
   ];
   for (const refusal of refusals) {
     it(`refuses ${refusal.name} and goes on`, async () => {
@@ -75,6 +74,13 @@ describe('launch', function () {
       assert.strictEqual(threads.body.threads.length, 1);
     });
   }
+
+  it('takes the chip the ICE reports when the launch names none', async () => {
+    const stopped = await s.start(dc, { chip: undefined });
+    assert.strictEqual(stopped.body.reason, 'entry');
+    const said = dc.received.filter((m) => m.event === 'output').map((m) => m.body.output).join('');
+    assert.match(said, /chip: TK7325 \(reported by the ICE's target\)/);
+  });
 
   it('restarts through the driver reset and stops on entry again', async () => {
     await s.start(dc, {}, async () => {

@@ -175,11 +175,13 @@ void DebugAdapter::Initialize(const Request& r) {
 LaunchConfig DebugAdapter::ConfigOf(const nlohmann::json& arguments) const {
   LaunchConfig config;
   config.program = Text(arguments, "program", "");
-  config.symbols = Text(arguments, "symbols", defaults_.symbols);
-  config.chip = Text(arguments, "chip", defaults_.chip);
+  // The names the extension offers, and the longer ones a client may spell out.
+  config.symbols = Text(arguments, "symbols", Text(arguments, "cdb", defaults_.symbols));
+  // Without a model the ICE's target names it.
+  config.chip = Text(arguments, "chip", defaults_.chip.empty() ? std::string("auto") : defaults_.chip);
   config.serial = Text(arguments, "serial", defaults_.serial);
-  config.sim = Text(arguments, "sim", defaults_.sim);
-  config.project = Text(arguments, "project", defaults_.project);
+  config.sim = Text(arguments, "sim", Text(arguments, "simulator", defaults_.sim));
+  config.project = Text(arguments, "project", Text(arguments, "projectFolder", defaults_.project));
   config.library = defaults_.library.empty() ? DefaultLibrary() : defaults_.library;
   config.download = Flag(arguments, "download", true);
   config.stopOnEntry = Flag(arguments, "stopOnEntry", false);
@@ -211,10 +213,6 @@ bool DebugAdapter::Connect(const LaunchConfig& config, bool download, std::strin
   if (!config.sim.empty()) platform::SetEnv(kSimVariable, config.sim.c_str());
   if (!config.serial.empty()) platform::SetEnv(kSerialVariable, config.serial.c_str());
   std::string chip = config.chip;
-  if (chip.empty()) {
-    *error = "\"chip\" names the target model, e.g. TK7325, or auto";
-    return false;
-  }
   if (cli::IsAutoChip(chip)) {
     nlohmann::json data;
     if (cli::Outcome detected = cli::DetectChip(config.serial, &chip, &data); !detected.ok()) {

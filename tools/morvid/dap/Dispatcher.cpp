@@ -37,11 +37,13 @@ constexpr auto O = JsonKind::kObject;
 
 const std::vector<RequestRule> kRules = {
     {"initialize", {{"adapterID", S, false}, {"linesStartAt1", B, false}}, false},
-    {"launch", {{"program", S, true}, {"chip", S, false}, {"symbols", S, false}, {"serial", S, false},
-                {"sim", S, false}, {"project", S, false}, {"download", B, false}, {"stopOnEntry", B, false}},
+    {"launch", {{"program", S, true}, {"chip", S, false}, {"symbols", S, false}, {"cdb", S, false},
+                {"serial", S, false}, {"sim", S, false}, {"simulator", S, false}, {"project", S, false},
+                {"projectFolder", S, false}, {"download", B, false}, {"stopOnEntry", B, false}},
      false},
-    {"attach", {{"program", S, false}, {"chip", S, false}, {"symbols", S, false}, {"serial", S, false},
-                {"sim", S, false}, {"project", S, false}, {"stopOnEntry", B, false}},
+    {"attach", {{"program", S, false}, {"chip", S, false}, {"symbols", S, false}, {"cdb", S, false},
+                {"serial", S, false}, {"sim", S, false}, {"simulator", S, false}, {"project", S, false},
+                {"projectFolder", S, false}, {"stopOnEntry", B, false}},
      false},
     {"configurationDone", {}, false},
     {"setBreakpoints", {{"source", O, true}, {"breakpoints", A, false}}, false},
