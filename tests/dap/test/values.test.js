@@ -61,6 +61,11 @@ describe('values and memory', function () {
     assert.strictEqual(s.numberOf(value.body.result), 0xa5);
     await assert.rejects(dc.customRequest('writeMemory', { memoryReference: 'code:0x0000', data: 'AA==' }),
                          /code cannot be written/);
+    // A view that runs past the end of external RAM's window gets what lies
+    // inside it and the rest as unreadable.
+    const edge = await dc.customRequest('readMemory', { memoryReference: 'xdata:0x0ff8', count: 16 });
+    assert.strictEqual(Buffer.from(edge.body.data, 'base64').length, 8);
+    assert.strictEqual(edge.body.unreadableBytes, 8);
   });
 
   it('fails an expression that names nothing, with the reason', async () => {

@@ -63,7 +63,21 @@ void DebugAdapter::ReadMemory(const Request& r) {
     channel_.Fail(r, "readMemory: the range starts outside the space");
     return;
   }
-  const auto length = static_cast<uint32_t>(std::min<int64_t>(count, 0x10000 - start));
+  auto length = static_cast<uint32_t>(std::min<int64_t>(count, 0x10000 - start));
+  // Only the part the driver reaches is read (a memory view scrolls past
+  // the end of a window); the rest is reported unreadable.
+  std::string reach;
+  uint32_t reachable = 0;
+  for (uint32_t low = 1, high = length; low <= high;) {
+    const uint32_t middle = low + (high - low) / 2;
+    if (host::CheckReach(space, static_cast<uint32_t>(start), middle, false, session_->CodeBytes(), &reach)) {
+      reachable = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (reachable != 0) length = reachable;
   Json body = {{"address", Hex(static_cast<uint32_t>(start), 4)}};
   if (length == 0) {
     channel_.Respond(r, body);
