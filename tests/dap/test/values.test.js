@@ -82,6 +82,14 @@ describe('values and memory', function () {
     const psw = registers.find((r) => r.name === 'psw');
     const flags = await dc.variablesRequest({ variablesReference: psw.variablesReference });
     assert.deepStrictEqual(flags.body.variables.map((f) => f.name).sort(), ['ac', 'cy', 'f0', 'f1', 'ov', 'p', 'rs']);
+    // A register set through the Registers scope is what the next read shows.
+    const registersScope = scopes.find((scope) => scope.name === 'Registers');
+    const set = await dc.setVariableRequest({ variablesReference: registersScope.variablesReference, name: 'b',
+                                              value: '0x5a' });
+    assert.strictEqual(s.numberOf(set.body.value), 0x5a);
+    assert.strictEqual(s.numberOf(s.valueOf(await s.scopeVariables(dc, 'Registers'), 'b')), 0x5a);
+    await assert.rejects(dc.setVariableRequest({ variablesReference: registersScope.variablesReference, name: 'pc',
+                                                 value: '0' }), /cannot be set/);
     // The SFR scope reads the same stack pointer the register pane shows.
     const sfrs = await s.scopeVariables(dc, 'SFRs');
     assert.strictEqual(s.valueOf(sfrs, 'SP'), s.valueOf(registers, 'sp'));
