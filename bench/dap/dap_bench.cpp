@@ -121,7 +121,8 @@ void Measure(benchmark::State& state, const std::function<bool(Session&)>& confi
     state.ResumeTiming();
   }
   session.Ice().SetLatency(0, 0);
-  state.counters["ice_commands"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
+  state.counters["ice_commands"] =
+      benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kAvgIterations);
 }
 
 std::function<bool(Session&)> LineBreakpoint(const std::string& text, const std::string& condition = "") {

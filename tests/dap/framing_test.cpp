@@ -13,7 +13,9 @@
 namespace morvid::dap {
 namespace {
 
-std::string Framed(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
+std::string Framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // "ok:BODY" or "error:TEXT" for every frame of the bytes.
 std::vector<std::string> FramesOf(const std::string& bytes) {
@@ -43,7 +45,8 @@ TEST(DapFraming, ReadsMessagesAndReportsBadHeadersWithoutLosingTheNext) {
       {"a line without a colon, its body skipped", "Content-Length: 2\r\nbogus\r\n\r\n[]" + Framed("{}"),
        {"error:a header line without ':'", "ok:{}"}},
       {"a body longer than its length: the rest is skipped before the next header",
-       "Content-Length: 3\r\n\r\n{}}}}" + Framed("{}"), {"ok:{}}", "error:2 byte(s) outside any message skipped", "ok:{}"}},
+       "Content-Length: 3\r\n\r\n{}}}}" + Framed("{}"),
+       {"ok:{}}", "error:2 byte(s) outside any message skipped", "ok:{}"}},
       {"a length past the bound, its body skipped",
        "Content-Length: 99999999999\r\n\r\n", {"error:Content-Length 99999999999 is more than a message may hold"}},
   };

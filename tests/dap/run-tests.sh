@@ -20,7 +20,7 @@ reports="$(mktemp -d)"
 trap 'rm -rf "$reports"' EXIT
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }log_path=$reports/race"
 status=0
-MORVID="$1" NESTED_DIR="$2" COUNTER="$3" node node_modules/mocha/bin/mocha.js --reporter spec || status=$?
+MORVID="$1" NESTED_DIR="$2" COUNTER="$3" node node_modules/mocha/bin/mocha.js || status=$?
 if compgen -G "$reports/race*" >/dev/null; then
   cat "$reports"/race*
   echo "ThreadSanitizer reported data races in morvid dap"

@@ -32,10 +32,10 @@ void DebugAdapter::RemoveGroup(std::vector<Placed>* group) {
   group->clear();
 }
 
-Json DebugAdapter::PlaceBreakpoint(uint16_t address, const Json& spec, std::vector<Placed>* group,
+Json DebugAdapter::PlaceBreakpoint(uint16_t address, const Json& entry, std::vector<Placed>* group,
                                    const std::string& moved) {
   uint32_t hits = 1;
-  const std::string hitCondition = spec.value("hitCondition", std::string());
+  const std::string hitCondition = entry.value("hitCondition", std::string());
   if (hitCondition.find_first_not_of(' ') != std::string::npos) {
     const std::size_t first = hitCondition.find_first_not_of(' ');
     const std::string count = hitCondition.substr(first, hitCondition.find_last_not_of(' ') - first + 1);
@@ -43,7 +43,7 @@ Json DebugAdapter::PlaceBreakpoint(uint16_t address, const Json& spec, std::vect
       return Unverified("hit count '" + hitCondition + "': the number of passes that stops, e.g. 3");
     }
   }
-  const std::string condition = spec.value("condition", std::string());
+  const std::string condition = entry.value("condition", std::string());
   Json data = Json::object();
   const cli::Outcome added = session_->AddBreak({address, hits, ""}, &data, condition);
   if (!added.ok()) return Unverified(added.error);
@@ -82,25 +82,26 @@ void DebugAdapter::SetBreakpoints(const Request& r) {
   const std::string file = std::filesystem::path(path).filename().string();
   std::vector<Placed>& group = sourceBreaks_[path];
   RemoveGroup(&group);
-  Json specs = r.arguments.value("breakpoints", Json::array());
-  if (!specs.is_array()) specs = Json::array();
-  if (specs.empty() && r.arguments.contains("lines") && r.arguments["lines"].is_array()) {
-    for (const Json& line : r.arguments["lines"]) specs.push_back({{"line", line}});
+  Json wanted = r.arguments.value("breakpoints", Json::array());
+  if (!wanted.is_array()) wanted = Json::array();
+  if (wanted.empty() && r.arguments.contains("lines") && r.arguments["lines"].is_array()) {
+    for (const Json& line : r.arguments["lines"]) wanted.push_back({{"line", line}});
   }
   const sdccsymbols::Program* symbols = session_->Symbols();
   Json list = Json::array();
-  for (const Json& spec : specs) {
-    if (!spec.is_object() || !spec.contains("line") || !spec["line"].is_number_integer()) {
+  for (const Json& entry : wanted) {
+    if (!entry.is_object() || !entry.contains("line") || !entry["line"].is_number_integer()) {
       list.push_back(Unverified("a source breakpoint needs \"line\""));
       continue;
     }
-    const int64_t asked = spec["line"].get<int64_t>() + (linesStartAt1_ ? 0 : 1);
+    const int64_t asked = entry["line"].get<int64_t>() + (linesStartAt1_ ? 0 : 1);
     if (symbols == nullptr) {
       list.push_back(Unverified("no symbols: line breakpoints need the program's .cdb"));
       continue;
     }
     if (file.empty() || !cdebug::IsSourceFile(*symbols, file)) {
-      list.push_back(Unverified((file.empty() ? std::string("this source") : file) + " is not a source file of the program"));
+      const std::string named = file.empty() ? std::string("this source") : file;
+      list.push_back(Unverified(named + " is not a source file of the program"));
       continue;
     }
     if (asked < 1 || asked > 0xFFFFFF) {
@@ -116,7 +117,7 @@ void DebugAdapter::SetBreakpoints(const Request& r) {
     if (const auto line = symbols->LineAt(location.address); line && line->line != asked) {
       moved = "line " + std::to_string(asked) + " has no code: the breakpoint is on line " + std::to_string(line->line);
     }
-    list.push_back(PlaceBreakpoint(location.address, spec, &group, moved));
+    list.push_back(PlaceBreakpoint(location.address, entry, &group, moved));
   }
   channel_.Respond(r, {{"breakpoints", list}});
 }
@@ -125,18 +126,18 @@ void DebugAdapter::SetFunctionBreakpoints(const Request& r) {
   if (!Ready(r)) return;
   RemoveGroup(&functionBreaks_);
   Json list = Json::array();
-  for (const Json& spec : r.arguments["breakpoints"]) {
-    if (!spec.is_object() || !spec.contains("name") || !spec["name"].is_string()) {
+  for (const Json& entry : r.arguments["breakpoints"]) {
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
       list.push_back(Unverified("a function breakpoint needs \"name\""));
       continue;
     }
-    const std::string name = spec["name"].get<std::string>();
+    const std::string name = entry["name"].get<std::string>();
     cdebug::CodeLocation location;
     if (cli::Outcome found = session_->Locate(name, false, &location); !found.ok()) {
       list.push_back(Unverified(found.error));
       continue;
     }
-    list.push_back(PlaceBreakpoint(location.address, spec, &functionBreaks_));
+    list.push_back(PlaceBreakpoint(location.address, entry, &functionBreaks_));
   }
   channel_.Respond(r, {{"breakpoints", list}});
 }
@@ -145,20 +146,22 @@ void DebugAdapter::SetInstructionBreakpoints(const Request& r) {
   if (!Ready(r)) return;
   RemoveGroup(&instructionBreaks_);
   Json list = Json::array();
-  for (const Json& spec : r.arguments["breakpoints"]) {
+  for (const Json& entry : r.arguments["breakpoints"]) {
     uint32_t base = 0;
-    if (!spec.is_object() || !spec.contains("instructionReference") || !spec["instructionReference"].is_string() ||
-        !cli::ParseNumber(spec["instructionReference"].get<std::string>(), &base)) {
+    const bool named = entry.is_object() && entry.contains("instructionReference") &&
+                       entry["instructionReference"].is_string();
+    if (!named || !cli::ParseNumber(entry["instructionReference"].get<std::string>(), &base)) {
       list.push_back(Unverified("an instruction breakpoint needs \"instructionReference\", a code address"));
       continue;
     }
-    const int64_t offset = spec.contains("offset") && spec["offset"].is_number_integer() ? spec["offset"].get<int64_t>() : 0;
+    const int64_t offset =
+        entry.contains("offset") && entry["offset"].is_number_integer() ? entry["offset"].get<int64_t>() : 0;
     const int64_t address = static_cast<int64_t>(base) + offset;
     if (address < 0 || address > 0xFFFF) {
       list.push_back(Unverified("no code address " + std::to_string(address)));
       continue;
     }
-    list.push_back(PlaceBreakpoint(static_cast<uint16_t>(address), spec, &instructionBreaks_));
+    list.push_back(PlaceBreakpoint(static_cast<uint16_t>(address), entry, &instructionBreaks_));
   }
   channel_.Respond(r, {{"breakpoints", list}});
 }

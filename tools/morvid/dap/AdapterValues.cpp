@@ -153,7 +153,9 @@ Json DebugAdapter::VariableOf(const cdebug::Shown& shown, const std::string& exp
   if (!shown.failed && !shown.children.empty()) {
     nodes_.push_back({expression, shown.children});
     variable["variablesReference"] = kFirstNode + static_cast<int64_t>(nodes_.size()) - 1;
-    if (shown.omitted != 0) variable["value"] = cdebug::FlatText(shown) + " (" + std::to_string(shown.omitted) + " more)";
+    if (shown.omitted != 0) {
+      variable["value"] = cdebug::FlatText(shown) + " (" + std::to_string(shown.omitted) + " more)";
+    }
   }
   return variable;
 }

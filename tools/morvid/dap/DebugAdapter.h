@@ -157,7 +157,7 @@ class DebugAdapter {
     uint32_t number = 0;
     uint16_t address = 0;
   };
-  nlohmann::json PlaceBreakpoint(uint16_t address, const nlohmann::json& spec, std::vector<Placed>* placed,
+  nlohmann::json PlaceBreakpoint(uint16_t address, const nlohmann::json& entry, std::vector<Placed>* placed,
                                  const std::string& moved = "");
   void RemoveGroup(std::vector<Placed>* group);
   nlohmann::json HitIds(uint16_t pc) const;
