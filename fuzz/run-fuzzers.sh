@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets with clang-14 and runs each one for a bounded time.
 # Usage: fuzz/run-fuzzers.sh [seconds per target, default 40] [target ...]
-# Targets: inifile bootscript hexloader sdcc_symbols simice_decoder (default:
-# all five).
+# Targets: inifile bootscript hexloader sdcc_symbols simice_decoder dap_messages
+# (default: all six).
 # Environment:
 #   MORVID_FUZZ_BUILD_DIR  build folder (default build/fuzz)
 #   MORVID_FUZZ_CORPUS     folder that keeps each target's corpus across runs
@@ -18,7 +18,7 @@
 set -eu
 seconds="${1:-40}"
 [ $# -gt 0 ] && shift
-targets="${*:-inifile bootscript hexloader sdcc_symbols simice_decoder}"
+targets="${*:-inifile bootscript hexloader sdcc_symbols simice_decoder dap_messages}"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${MORVID_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}"
 # Absolute, since each target runs inside its own run folder.

@@ -54,6 +54,7 @@ benches=(
   kvusb_channel/kvusb_channel_bench
   debug_session/debug_session_bench
   cdebug/cdebug_bench
+  dap/dap_bench
   flash_download/flash_download_bench
   flash_verify/flash_verify_bench
   hexloader/hexloader_bench

@@ -65,6 +65,15 @@ CDEBUG_LABELS = {
     "BM_StopWithWhere": "a stop three calls deep, then `where` (code not read before)",
 }
 CDEBUG_USB_LATENCY_US = 2000
+DAP_LABELS = {
+    "BM_StopWithPanes": "the panes filled at a breakpoint's stop (`threads`, `stackTrace`, `scopes`, the "
+                        "locals, the globals, the registers)",
+    "BM_NextOverLongLoop": "`next` over a call of a 20000-pass loop",
+    "BM_StepIn": "`stepIn` into a called function, to its first line",
+    "BM_StepOut": "`stepOut` of a function three calls deep",
+    "BM_ContinueToBreakpoint": "`continue` to a breakpoint (one pass of a loop)",
+    "BM_ContinueToConditionalBreakpoint": "`continue` to the same breakpoint with a condition that holds",
+}
 DOWNLOAD_LABELS = {
     "BM_DownloadCounter": "`examples/counter`",
     "BM_Download1K": "1 KB, generated",
@@ -231,6 +240,30 @@ def cdebug_section(results_dir):
                          f"wall at {CDEBUG_USB_LATENCY_US / 1000:g} ms per command"], out)
 
 
+def dap_section(results_dir):
+    rows, _ = load_results(os.path.join(results_dir, "dap_bench.json"))
+    if not rows:
+        return ""
+    out = []
+    for name, label in DAP_LABELS.items():
+        quick, usb = rows.get(f"{name}/0"), rows.get(f"{name}/{CDEBUG_USB_LATENCY_US}")
+        if quick is None or usb is None:
+            continue
+        problem = failed(quick) or failed(usb)
+        if problem:
+            out.append([label, problem, "", ""])
+            continue
+        out.append([label, fmt_count(quick["ice_commands"]), fmt_time(ns(quick, "cpu_time")),
+                    fmt_time(ns(usb, "real_time"))])
+    text = ("Debug adapter requests (`bench/dap`: `morvid dap`'s request handling with the driver linked in, on "
+            "`tests/cli/programs/nested.c` built with its debug file): ICE commands counted by the simulated ICE, "
+            "CPU time of the adapter, the driver and the simulator together (no latency), and wall time with "
+            f"{CDEBUG_USB_LATENCY_US / 1000:g} ms per ICE command. The difference of the last two rows is the "
+            "condition evaluated at the stop:\n\n")
+    return text + table(["request", "ICE commands", "CPU per request",
+                         f"wall at {CDEBUG_USB_LATENCY_US / 1000:g} ms per command"], out)
+
+
 def download_section(results_dir):
     rows, _ = load_results(os.path.join(results_dir, "flash_download_bench.json"))
     out = []
@@ -347,11 +380,10 @@ def machine_text(results_dir, command, elapsed):
 
 def render(results_dir, command, elapsed):
     parts = [machine_text(results_dir, command, elapsed), core_section(results_dir), command_section(results_dir),
-             session_section(results_dir), cdebug_section(results_dir), download_section(results_dir),
+             session_section(results_dir), cdebug_section(results_dir), dap_section(results_dir),
+             download_section(results_dir),
              verify_section(results_dir), hex_section(results_dir)]
-    return "
-
-".join(part for part in parts if part)
+    return "\n\n".join(part for part in parts if part)
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "chips/ChipNames.h"
 #include "chips/ChipsCommand.h"
 #include "chips/OptionsCommand.h"
+#include "dap/Server.h"
 #include "debug/DebugCommands.h"
 #include "debug/DebugSession.h"
 #include "flash/FlashCommands.h"
@@ -116,6 +118,9 @@ int main(int argc, char** argv) {
   optionsSet->fallthrough();
   optionsSet->add_option("NAME=VALUE", a.assignments, "options to set")->required();
   optionsSet->add_option("--header-dir", a.headerDir, "also write the chip's C51 header into this folder");
+  CLI::App* dap = sub("dap", "Debug Adapter Protocol server on standard input and output, for VS Code and other clients");
+  uint16_t dapPort = 0;
+  dap->add_option("--port", dapPort, "serve one client on 127.0.0.1:PORT instead (0: a free port, printed)");
   // The packaging's shell completion is written by the program itself
   // (hidden: no group, so neither the help nor the completion shows it).
   std::string shell;
@@ -154,6 +159,10 @@ int main(int argc, char** argv) {
   if (command == "completion") {
     std::fputs(CompletionScript(app, shell, "morvid").c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : static_cast<int>(ExitStatus::kFailed);
+  }
+  // The adapter owns the standard output (protocol messages only) itself.
+  if (command == "dap") {
+    return morvid::dap::RunDap(g, dap->count("--port") != 0 ? std::optional<uint16_t>(dapPort) : std::nullopt);
   }
 
   const OutputMode mode = g.json    ? OutputMode::kJson

@@ -75,6 +75,11 @@ class DebugSession {
   // every stop, gives SP and PSW without an ICE command).
   cdebug::Evaluator& Values();
   cdebug::Frame StopFrame();
+  // The same from register pane lines read already (CliHost::Registers).
+  cdebug::Frame FrameOf(const std::vector<std::string>& pane) const;
+  // The code a read may reach: the selected chip's flash, else all the
+  // driver maps.
+  uint32_t CodeBytes() const;
 
  private:
   struct SessionBreak {
@@ -105,10 +110,6 @@ class DebugSession {
   // does not reach are refused with the reason.
   host::HostTargetMemory& Memory();
   Outcome Stepped(const cdebug::StepResult& result, nlohmann::json* data);
-  // The code a read may reach: the selected chip's flash, else all the
-  // driver maps.
-  uint32_t CodeBytes() const;
-
   host::CliHost& host_;
   Reporter& out_;
   bool started_ = false;

@@ -28,8 +28,9 @@ host::HostTargetMemory& DebugSession::Memory() {
   return *memory_;
 }
 
-cdebug::Frame DebugSession::StopFrame() {
-  const std::vector<std::string> pane = host_.Registers();
+cdebug::Frame DebugSession::StopFrame() { return FrameOf(host_.Registers()); }
+
+cdebug::Frame DebugSession::FrameOf(const std::vector<std::string>& pane) const {
   return cdebug::Frame{host_.Pc(), PaneByte(pane, "sp"), PaneByte(pane, "psw")};
 }
 

@@ -41,15 +41,28 @@ ConsoleRelay::Attachment ConsoleRelay::Attach(Reporter& out) {
   return Attachment(this);
 }
 
+ConsoleRelay::Attachment ConsoleRelay::Attach(std::function<void(const std::string&)> sink) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    sink_ = std::move(sink);
+  }
+  Feed({});
+  return Attachment(this);
+}
+
 void ConsoleRelay::Feed(std::string_view gbk) {
   std::lock_guard<std::mutex> hold(lock_);
   waiting_.append(gbk);
-  if (out_ == nullptr) return;
+  if (out_ == nullptr && !sink_) return;
   const std::size_t whole = WholeCharacters(waiting_);
   if (whole == 0) return;
   const std::string text = platform::Utf8FromGbk(std::string_view(waiting_).substr(0, whole));
   waiting_.erase(0, whole);
-  out_->Console(text);
+  if (out_ != nullptr) {
+    out_->Console(text);
+  } else {
+    sink_(text);
+  }
 }
 
 void ConsoleRelay::Drain() {
@@ -62,6 +75,7 @@ void ConsoleRelay::Release() {
   std::lock_guard<std::mutex> hold(lock_);
   if (out_ != nullptr) out_->SetConsoleFlush(nullptr);
   out_ = nullptr;
+  sink_ = nullptr;
 }
 
 }  // namespace morvid::cli

@@ -6,6 +6,7 @@
 // UTF-8 and hands it to the Reporter, which routes it by output mode.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ class ConsoleRelay {
   std::FILE* Capture();
   // Texts go to `out` from now on, those that came before first.
   [[nodiscard]] Attachment Attach(Reporter& out);
+  // Texts go to `sink` instead (any thread), for a front end that is no
+  // Reporter (the debug adapter's output events).
+  [[nodiscard]] Attachment Attach(std::function<void(const std::string& utf8)> sink);
   // Bytes the standard output received (any thread).
   void Feed(std::string_view gbk);
   // Returns once what was printed so far has reached the Reporter (bounded).
@@ -54,6 +58,7 @@ class ConsoleRelay {
   std::mutex lock_;
   std::string waiting_;  // a cut character, or everything before Attach
   Reporter* out_ = nullptr;
+  std::function<void(const std::string&)> sink_;
   bool captured_ = false;
 };
 
