@@ -10,6 +10,7 @@
 #include "chips/ChipNames.h"
 #include "flash/FlashCommands.h"
 #include "morvid/platform/system.h"
+#include "system/LibraryLocation.h"
 
 namespace morvid::dap {
 namespace {
@@ -26,14 +27,6 @@ std::string Hex16(uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04x", value & 0xFFFF);
   return text;
-}
-
-std::string DefaultLibrary() {
-  const std::string beside = platform::ExecutablePath();
-  const std::size_t slash = beside.find_last_of("/\\");
-  const std::string candidate = beside.substr(0, slash + 1) + MORVID_LIBRARY_NAME;
-  if (slash != std::string::npos && std::filesystem::exists(candidate)) return candidate;
-  return MORVID_DEFAULT_LIBRARY;
 }
 
 std::string Text(const nlohmann::json& arguments, const char* name, const std::string& fallback) {
@@ -182,7 +175,7 @@ LaunchConfig DebugAdapter::ConfigOf(const nlohmann::json& arguments) const {
   config.serial = Text(arguments, "serial", defaults_.serial);
   config.sim = Text(arguments, "sim", Text(arguments, "simulator", defaults_.sim));
   config.project = Text(arguments, "project", Text(arguments, "projectFolder", defaults_.project));
-  config.library = defaults_.library.empty() ? DefaultLibrary() : defaults_.library;
+  config.library = defaults_.library;
   config.download = Flag(arguments, "download", true);
   config.stopOnEntry = Flag(arguments, "stopOnEntry", false);
   return config;
@@ -226,8 +219,11 @@ bool DebugAdapter::Connect(const LaunchConfig& config, bool download, std::strin
     return false;
   }
 
+  // Without --library the program's own installation holds the driver.
+  const std::string library = config.library.empty() ? cli::FindDefaultLibrary(error) : config.library;
+  if (library.empty()) return false;
   api_ = std::make_unique<host::DriverApi>();
-  if (!loadDriver_(config.library, api_.get(), error)) return false;
+  if (!loadDriver_(library, api_.get(), error)) return false;
   log_ = std::make_unique<cli::Reporter>(cli::OutputMode::kJson, stderr);
   host_ = std::make_unique<host::CliHost>(*api_, events_);
   host_->Register();
