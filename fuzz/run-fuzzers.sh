@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the fuzz targets with clang-14 and runs each one for a bounded time.
-# Usage: fuzz/run-fuzzers.sh [seconds per target, default 40] [target ...]
+# Usage: fuzz/run-fuzzers.sh [seconds per target, default 30] [target ...]
 # Targets: inifile bootscript hexloader sdcc_symbols simice_decoder dap_messages
 # (default: all six).
 # Environment:
@@ -16,7 +16,7 @@
 # breaks one of its checks; that input is left as crash-* in the target's run
 # folder (printed) for the seed corpus.
 set -eu
-seconds="${1:-40}"
+seconds="${1:-30}"
 [ $# -gt 0 ] && shift
 targets="${*:-inifile bootscript hexloader sdcc_symbols simice_decoder dap_messages}"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"

@@ -50,7 +50,7 @@ check_pe32() {  # FILE
   local dump
   dump=$(i686-w64-mingw32-objdump -p "$1")
   grep -q 'file format pei-i386' <<<"$dump" || fail "$1 is not a PE i386 image"
-  local allowed=" advapi32.dll kernel32.dll msvcrt.dll setupapi.dll user32.dll gdi32.dll shell32.dll ole32.dll version.dll "
+  local allowed=" advapi32.dll kernel32.dll msvcrt.dll setupapi.dll user32.dll gdi32.dll shell32.dll ole32.dll version.dll ws2_32.dll "
   while read -r dll; do
     [[ $allowed == *" ${dll,,} "* ]] || fail "$1 imports $dll, not a Windows system DLL"
   done < <(awk '/DLL Name:/{print $3}' <<<"$dump")
