@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the fuzz targets with clang-14 and runs each one for a bounded time.
+# Builds the fuzz preset whole with clang-14 and runs each target for a
+# bounded time, then reports per target what the run did.
 # Usage: fuzz/run-fuzzers.sh [seconds per target, default 30] [target ...]
 # Targets: inifile bootscript hexloader sdcc_symbols simice_decoder dap_messages
 # (default: all six).
@@ -12,6 +13,12 @@
 #                          run from the committed seeds repeats the same inputs
 #                          on every machine and a finding reproduces; 0 picks a
 #                          new seed each run, as fuzz/run-long.sh does).
+#   MORVID_FUZZ_RUNS       stop a target after this many inputs, if that comes
+#                          before the time limit (default: no limit)
+# The report (also in <build folder>/fuzz-report.txt) gives per target the
+# inputs run, inputs per second, coverage (edges and features), the corpus
+# (files and bytes) and the seconds taken, with the machine's load average
+# before and after.
 # Exit status is non-zero when a build fails or a target finds an input that
 # breaks one of its checks; that input is left as crash-* in the target's run
 # folder (printed) for the seed corpus.
@@ -29,13 +36,16 @@ if [ -n "${MORVID_FUZZ_CORPUS:-}" ]; then
   MORVID_FUZZ_CORPUS="$(cd "$MORVID_FUZZ_CORPUS" && pwd)"
 fi
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVID_BUILD_FUZZ=ON -DMORVID_BUILD_TESTS=OFF
-build_targets=""
-for target in $targets; do build_targets="$build_targets fuzz_$target"; done
-# shellcheck disable=SC2086
-cmake --build "$build_dir" --target $build_targets -j2
+# The whole preset, not only the fuzz targets: everything else in it must
+# link against the instrumented libraries too.
+(cd "$source_dir" && cmake --preset fuzz -B "$build_dir")
+cmake --build "$build_dir" -j2
+
+report="$build_dir/fuzz-report.txt"
+{
+  echo "machine: $(nproc) CPU(s), $(uname -m), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-15s %12s %9s %7s %8s %7s %11s %8s\n' target inputs "inputs/s" edges features files "corpus B" seconds
+} >"$report"
 
 status=0
 for target in $targets; do
@@ -48,12 +58,33 @@ for target in $targets; do
     simice_decoder) max_len=20000 ;;
     *) max_len=8192 ;;
   esac
+  log="$work/run.log"
+  began=$(date +%s)
   # New inputs go to the (scratch or kept) corpus; the committed seeds are
   # only read.
   if ! (cd "$work" && "$build_dir/fuzz/$target/fuzz_$target" -max_total_time="$seconds" \
-        -max_len="$max_len" -seed="${MORVID_FUZZ_SEED:-1}" -timeout=10 -print_final_stats=1 "$corpus" "$source_dir/fuzz/$target/corpus"); then
-    echo "fuzz_$target: a check failed, input in $work" >&2
+        ${MORVID_FUZZ_RUNS:+-runs="$MORVID_FUZZ_RUNS"} \
+        -max_len="$max_len" -seed="${MORVID_FUZZ_SEED:-1}" -timeout=10 -print_final_stats=1 \
+        "$corpus" "$source_dir/fuzz/$target/corpus" >"$log" 2>&1); then
     status=1
+    fail=yes
+  else
+    fail=
   fi
+  # The run's messages without libFuzzer's progress lines (kept in the log).
+  grep -v -E '^(#[0-9]+|[[:space:]]+NEW_FUNC)' "$log" >&2 || true
+  [ -z "$fail" ] || echo "fuzz_$target: a check failed, input in $work (log: $log)" >&2
+  took=$(( $(date +%s) - began ))
+  inputs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  # The last status line carries the final coverage: "cov: N ft: M corp: ...".
+  edges=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
+  features=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
+  files=$(find "$corpus" -type f | wc -l)
+  bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  printf '%-15s %12s %9s %7s %8s %7s %11s %8s\n' "$target" "${inputs:-?}" "${rate:-?}" "${edges:-?}" \
+    "${features:-?}" "$files" "$bytes" "$took" >>"$report"
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$report"
+cat "$report"
 exit $status

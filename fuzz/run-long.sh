@@ -1,10 +1,12 @@
 #!/bin/sh
-# Long fuzzing for those who want it: each target runs for hours, one after
-# the other, and keeps its corpus, so a later run resumes where this one
-# stopped.
+# Long fuzzing for those who want it: each target runs for hours, or until a
+# number of inputs, one after the other, and keeps its corpus, so a later run
+# resumes where this one stopped. Ends with fuzz/run-fuzzers.sh's report
+# (inputs, inputs per second, coverage, corpus, time per target).
 # Usage: fuzz/run-long.sh [hours per target, default 4] [target ...]
-# Environment: MORVID_FUZZ_CORPUS (default build/fuzz-corpus) holds the
-# corpora; MORVID_FUZZ_SEED defaults to 0 (a new seed each run);
+# Environment: MORVID_FUZZ_RUNS stops a target after that many inputs (for
+# instance 10000000); MORVID_FUZZ_CORPUS (default build/fuzz-corpus) holds
+# the corpora; MORVID_FUZZ_SEED defaults to 0 (a new seed each run);
 # MORVID_FUZZ_BUILD_DIR as for fuzz/run-fuzzers.sh.
 set -eu
 hours="${1:-4}"
