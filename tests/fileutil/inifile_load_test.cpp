@@ -25,6 +25,18 @@ TEST_P(LoadTable, BuildsModel) {
   EXPECT_EQ(DumpModel(ini), GetParam().model);
 }
 
+// The same bytes handed over in memory build the same model, comments
+// included.
+TEST_P(LoadTable, TextBuildsTheModelTheFileBuilds) {
+  TempDir dir;
+  C_CLIniFile fromFile(dir.Write("t.ini", GetParam().content).c_str());
+  ASSERT_TRUE(fromFile.Load());
+  C_CLIniFile fromText;
+  fromText.LoadText(GetParam().content);
+  EXPECT_EQ(DumpModel(fromText), GetParam().model);
+  EXPECT_EQ(DumpComments(fromText), DumpComments(fromFile));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     IniFile, LoadTable,
     ::testing::Values(
@@ -81,6 +93,18 @@ TEST(IniFileLoad, LoadAddsToTheModelUntilCleared) {
   EXPECT_EQ(std::string(ini.GetFileName()), dir.Path("b.ini"));
 }
 
+TEST(IniFileLoad, LoadTextAddsToTheModelLikeLoad) {
+  TempDir dir;
+  C_CLIniFile ini(dir.Write("a.ini", "[A]\na=1\n; tail\n").c_str());
+  ASSERT_TRUE(ini.Load());
+  ini.LoadText("; more\n[B]\nb=2\n[A]\na=3\nc=4");
+  EXPECT_EQ(DumpModel(ini), "[A]a=3|c=4|[B]b=2|");
+  ini.LoadText("");
+  EXPECT_EQ(DumpModel(ini), "[A]a=3|c=4|[B]b=2|");
+  ASSERT_EQ(ini.GetCommentGroups().size(), 1u);
+  EXPECT_EQ(ini.GetCommentGroups()[0].lines.GetSize(), 2);
+}
+
 TEST(IniFileLoad, MissingFileFails) {
   TempDir dir;
   C_CLIniFile ini(dir.Path("none.ini").c_str());
@@ -93,8 +117,11 @@ TEST(IniFileLoad, MissingFileFails) {
 TEST(IniFileLoad, FolderIsNotAFile) {
   TempDir dir;
   C_CLIniFile ini(dir.Root().string().c_str());
+  ini.LoadText("[A]\na=1\n");
   EXPECT_FALSE(ini.Load());
   EXPECT_STREQ(ini.GetLastError(), "Unable to open ini file.");
+  // What the model held before is all it holds.
+  EXPECT_EQ(DumpModel(ini), "[A]a=1|");
 }
 
 TEST(IniFileLoad, CommentPositions) {

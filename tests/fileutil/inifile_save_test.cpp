@@ -23,6 +23,7 @@ TEST(IniFileSave, ToolConfigurationRoundTrip) {
   original.SetFileName(saved.c_str());
   ASSERT_TRUE(original.Save());
   EXPECT_EQ(ReadText(saved), ReadText(kFixtures + "/zuvo.saved.ini"));
+  EXPECT_EQ(original.SaveText(), ReadText(saved));
 
   // Saving what was read back gives the same file again.
   C_CLIniFile reread(saved.c_str());
@@ -52,6 +53,7 @@ TEST_P(SaveTable, WritesExpectedText) {
   ini.SetFileName(out.c_str());
   ASSERT_TRUE(ini.Save());
   EXPECT_EQ(ReadText(out), GetParam().saved);
+  EXPECT_EQ(ini.SaveText(), GetParam().saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(

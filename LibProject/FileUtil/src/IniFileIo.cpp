@@ -23,19 +23,18 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// One line of any length, without its "\n". The text of a line ends at a NUL
-// byte, as the maker library's C strings do. False at end of file.
-bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  bool any = false;
-  bool cut = false;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-    any = true;
-    if (c == '\n') break;
-    if (c == '\0') cut = true;
-    if (!cut) line.push_back(static_cast<char>(c));
+// Calls `onLine` with each line of `text` without its "\n"; the text of a line
+// ends at a NUL byte, as the maker library's C strings do. A final line without
+// "\n" counts; the empty rest after a final "\n" is no line.
+template <typename OnLine>
+void ForEachLine(std::string_view text, OnLine&& onLine) {
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    line = line.substr(0, std::min(line.find('\0'), line.size()));
+    onLine(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return any;
 }
 
 class FileCloser {
@@ -79,6 +78,36 @@ void C_CLIniFile::AddCommentLine(const char* line) {
   m_comments.push_back(std::move(group));
 }
 
+void C_CLIniFile::LoadText(std::string_view text) {
+  std::string current;
+  bool haveCurrent = false;
+  ForEachLine(text, [&](std::string_view raw) {
+    const std::string line(Trim(raw));
+    if (line.empty()) return;
+
+    if (line.front() == '[' && line.back() == ']') {
+      std::string_view name = line;
+      while (!name.empty() && name.front() == '[') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ']') name.remove_suffix(1);
+      current.assign(name);
+      haveCurrent = true;
+      AddSection(current.c_str());
+      return;
+    }
+    if (line.front() == ';') {
+      AddCommentLine(line.c_str());
+      return;
+    }
+    if (!haveCurrent || current.empty()) return;
+
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || equals == 0) return;
+    const std::string key(Trim(std::string_view(line).substr(0, equals)));
+    const std::string value(Trim(std::string_view(line).substr(equals + 1)));
+    Store(current.c_str(), key.c_str(), value.c_str(), true);
+  });
+}
+
 bool C_CLIniFile::Load() {
   if (!morvid::platform::FileExists(m_path.c_str())) {
     m_lastError = kErrorNoFile;
@@ -91,46 +120,28 @@ bool C_CLIniFile::Load() {
   }
   FileCloser closer(file);
 
-  std::string raw;
-  std::string current;
-  bool haveCurrent = false;
-  while (ReadLine(file, raw)) {
-    const std::string line(Trim(raw));
-    if (line.empty()) continue;
-
-    if (line.front() == '[' && line.back() == ']') {
-      std::string_view name = line;
-      while (!name.empty() && name.front() == '[') name.remove_prefix(1);
-      while (!name.empty() && name.back() == ']') name.remove_suffix(1);
-      current.assign(name);
-      haveCurrent = true;
-      AddSection(current.c_str());
-      continue;
-    }
-    if (line.front() == ';') {
-      AddCommentLine(line.c_str());
-      continue;
-    }
-    if (!haveCurrent || current.empty()) continue;
-
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos || equals == 0) continue;
-    const std::string key(Trim(std::string_view(line).substr(0, equals)));
-    const std::string value(Trim(std::string_view(line).substr(equals + 1)));
-    Store(current.c_str(), key.c_str(), value.c_str(), true);
-  }
+  // Text mode: the C library turns the system's line ends into "\n" here, so
+  // LoadText sees the same text on every system.
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
   // A read that fails (the path names a folder, an I/O error) is no end of
   // file: the content is not known, and a later Save would write a cut copy.
+  // The model stays as it was.
   if (std::ferror(file)) {
     m_lastError = kErrorOpen;
     return false;
   }
+  LoadText(text);
   return true;
 }
 
-bool C_CLIniFile::WriteModel(std::FILE* file) const {
-  bool ok = true;
-  auto writeLine = [&](const char* text) { ok = ok && std::fprintf(file, "%s\n", text) >= 0; };
+std::string C_CLIniFile::SaveText() const {
+  std::string text;
+  auto writeLine = [&](const char* line) {
+    text += line;
+    text += '\n';
+  };
   auto writeComments = [&](const CommentGroup& group) {
     for (int n = 0; n < group.lines.GetSize(); ++n) writeLine(group.lines.GetAt(n));
   };
@@ -139,7 +150,9 @@ bool C_CLIniFile::WriteModel(std::FILE* file) const {
     const SectionRecord& record = m_sections[i];
     const int keyCount = record.keys.GetSize();
     if (keyCount == 0) continue;
-    ok = ok && std::fprintf(file, "[%s]\n", m_sectionNames.GetAt(static_cast<int>(i))) >= 0;
+    text += '[';
+    text += m_sectionNames.GetAt(static_cast<int>(i));
+    text += "]\n";
 
     std::vector<const CommentGroup*> trailing;
     for (const CommentGroup& group : m_comments) {
@@ -149,14 +162,17 @@ bool C_CLIniFile::WriteModel(std::FILE* file) const {
       for (const CommentGroup& group : m_comments) {
         if (group.sectionIndex == i && group.keyIndex == static_cast<uint32_t>(j)) writeComments(group);
       }
-      ok = ok && std::fprintf(file, "%s=%s\n", record.keys.GetAt(j), record.values.GetAt(j)) >= 0;
+      text += record.keys.GetAt(j);
+      text += '=';
+      text += record.values.GetAt(j);
+      text += '\n';
     }
     std::stable_sort(trailing.begin(), trailing.end(),
                      [](const CommentGroup* a, const CommentGroup* b) { return a->keyIndex < b->keyIndex; });
     for (const CommentGroup* group : trailing) writeComments(*group);
     writeLine("");
   }
-  return ok;
+  return text;
 }
 
 bool C_CLIniFile::Save() {
@@ -176,7 +192,9 @@ bool C_CLIniFile::Save() {
   std::FILE* file = morvid::platform::OpenFile(temp.c_str(), "wt");
   if (!file) return fail();
   FileCloser closer(file);
-  const bool written = WriteModel(file) && std::fflush(file) == 0;
+  // Text mode: "\n" becomes the system's line end, as Load expects it.
+  const std::string text = SaveText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
   if (!closer.Close() || !written) return fail();
   if (!morvid::platform::ReplaceFile(temp.c_str(), target.c_str())) return fail();
   return true;

@@ -19,7 +19,8 @@
 // refuse.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fileutil/C_CLString.h"
@@ -84,6 +85,12 @@ class C_CLIniFile : public I_CLIniFile {
   // over the old file, so a failed save leaves the old file intact. False with
   // GetLastError() "Access file failure.".
   bool Save();
+  // Load and Save without the file: LoadText adds the lines of `text` ("\n"
+  // ends a line, a NUL byte ends a line's text) to the model exactly as Load
+  // adds a file holding those bytes; SaveText is the text Save writes. Load
+  // and Save go through these, so the two paths cannot differ.
+  void LoadText(std::string_view text);
+  std::string SaveText() const;
 
   int FindSection(const char* name) const;
   int FindKey(int sectionIndex, const char* key) const;
@@ -104,7 +111,6 @@ class C_CLIniFile : public I_CLIniFile {
   void AddCommentLine(const char* line);
   // WriteString without the checks on the text: what Load read from a file.
   bool Store(const char* section, const char* key, const char* value, bool create);
-  bool WriteModel(std::FILE* file) const;
 
   C_CLString m_path;
   std::vector<CommentGroup> m_comments;
