@@ -16,11 +16,19 @@
 //     the same records.
 // The image size (6, 16 or 32 KB) and whether an earlier BIN file exists
 // follow from the input's length.
+//
+// The conversion itself (result, line, image, checksum) is checked on every
+// input through ConvertHexText, which ConvertHexFile builds its image with.
+// The file properties (the BIN file written, replaced or left alone, no
+// temporary file) are checked through ConvertHexFile on one input in
+// kFileEvery, chosen by the input's bytes so that a crash file reproduces.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +45,7 @@ namespace {
 constexpr uint32_t kImageSizes[] = {0x1800, 0x4000, 0x8000};
 constexpr uint8_t kConfig[hexloader::kConfigByteCount] = {0xC0, 0xC1, 0xC2, 0xC3};
 constexpr char kEarlierBin[] = "earlier BIN file";
+constexpr size_t kFileEvery = 8;
 
 void Check(bool property) {
   if (!property) std::abort();
@@ -149,17 +158,30 @@ void CheckDataRecords(std::string_view text, uint32_t imageSize, const Expected&
   }
 }
 
-uint16_t CrcBitwise(const std::vector<uint8_t>& bytes) {
+// CRC-16/CCITT-FALSE from its definition: the remainder of each leading
+// byte is worked out bit by bit once, then applied a byte at a time.
+uint16_t Crc(const std::vector<uint8_t>& bytes) {
+  static const std::array<uint16_t, 256> remainders = [] {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+      uint16_t crc = 0;
+      for (int bit = 7; bit >= 0; --bit) {
+        const bool feedback = ((crc >> 15) & 1) != ((byte >> bit) & 1);
+        crc = static_cast<uint16_t>(crc << 1);
+        if (feedback) crc ^= 0x1021;
+      }
+      table[byte] = crc;
+    }
+    return table;
+  }();
   uint16_t crc = 0xFFFF;
   for (uint8_t byte : bytes) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const bool feedback = ((crc >> 15) & 1) != ((byte >> bit) & 1);
-      crc = static_cast<uint16_t>(crc << 1);
-      if (feedback) crc ^= 0x1021;
-    }
+    crc = static_cast<uint16_t>((crc << 8) ^ remainders[static_cast<uint8_t>((crc >> 8) ^ byte)]);
   }
   return crc;
 }
+
+bool UsesFiles(std::string_view text) { return std::hash<std::string_view>{}(text) % kFileEvery == 0; }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -172,7 +194,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return bytes;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) bytes.push_back(static_cast<uint8_t>(c));
+  uint8_t buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
   std::fclose(file);
   return bytes;
 }
@@ -180,7 +203,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchDir dir("hexloader");
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const uint32_t imageSize = kImageSizes[size % 3];
   const bool earlierBin = (size / 3) % 2 == 0;
@@ -200,6 +222,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckDataRecords(text, imageSize, expected);
 
+  // The image with the configuration bytes, as the BIN file is to hold it.
+  std::vector<uint8_t> image;
+  if (expected.result == hexloader::kConvertOk) {
+    image = expected.image;
+    std::memcpy(image.data() + imageSize - sizeof kConfig, kConfig, sizeof kConfig);
+  }
+  std::vector<uint8_t> converted;
+  const hexloader::ConvertOutcome inMemory =
+      hexloader::ConvertHexText(text, imageSize, kConfig, sizeof kConfig, converted, nullptr);
+  Check(inMemory.result == expected.result && inMemory.line == expected.line);
+  Check(converted == image);
+  if (expected.result != hexloader::kConvertOk) {
+    Check(inMemory.address == placed.address && inMemory.message == placed.message);
+  }
+  const uint16_t checksum = expected.result == hexloader::kConvertOk ? Crc(image) : 0;
+  Check(inMemory.checksum == checksum);
+  if (!UsesFiles(text)) return 0;
+
+  static const fuzz::ScratchDir dir("hexloader");
   fuzz::ScratchFiles files(dir);
   const std::string hexPath = files.Path("in.hex");
   const std::string binPath = files.Path("out.bin");
@@ -215,10 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<uint8_t> bin = ReadFile(binPath);
   if (outcome.result == hexloader::kConvertOk) {
-    std::vector<uint8_t> image = expected.image;
-    std::memcpy(image.data() + imageSize - sizeof kConfig, kConfig, sizeof kConfig);
     Check(bin == image);
-    Check(outcome.checksum == CrcBitwise(image));
+    Check(outcome.checksum == checksum);
   } else if (earlierBin) {
     Check(bin == std::vector<uint8_t>(kEarlierBin, kEarlierBin + std::strlen(kEarlierBin)));
   }

@@ -134,6 +134,33 @@ TEST_P(ConversionTable, WritesTheImageOrLeavesTheEarlierBin) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}), 2);
 }
 
+// The same text converted in memory gives the outcome the file gets and, on
+// success, the image the BIN file holds; a refused text leaves no image.
+TEST_P(ConversionTable, TextGivesTheFilesOutcomeAndImage) {
+  const ConversionCase& c = GetParam();
+  TempDir dir;
+  const std::string hexPath = dir.Write("app.hex", c.hex);
+  const std::string binPath = dir.Path("app.bin");
+  const ConvertOutcome fromFile =
+      ConvertHexFile(hexPath.c_str(), binPath.c_str(), c.imageSize, c.config.data(), c.config.size(), nullptr);
+
+  Bytes image = {0x55};
+  const ConvertOutcome fromText =
+      hexloader::ConvertHexText(c.hex, c.imageSize, c.config.data(), c.config.size(), image, nullptr);
+
+  EXPECT_EQ(fromText.result, fromFile.result);
+  EXPECT_EQ(fromText.checksum, fromFile.checksum);
+  EXPECT_EQ(fromText.line, fromFile.line);
+  EXPECT_EQ(fromText.address, fromFile.address);
+  EXPECT_EQ(fromText.message, fromFile.message);
+  if (c.result == hexloader::kConvertOk) {
+    EXPECT_EQ(image, ReadBytes(binPath));
+    EXPECT_EQ(fromText.checksum, BitwiseCrc16(image));
+  } else {
+    EXPECT_TRUE(image.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(HexFiles, ConversionTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
 
@@ -201,6 +228,12 @@ TEST(HexConversion, ImageSizeOutsideTheCodeSpaceRefused) {
         ConvertHexFile(hexPath.c_str(), binPath.c_str(), size, kConfig.data(), kConfig.size(), nullptr);
     EXPECT_EQ(outcome.result, hexloader::kInvalidImageSize) << size;
     EXPECT_FALSE(std::filesystem::exists(binPath));
+    Bytes image = {0x55};
+    const ConvertOutcome fromText =
+        hexloader::ConvertHexText(EndRecord(), size, kConfig.data(), kConfig.size(), image, nullptr);
+    EXPECT_EQ(fromText.result, hexloader::kInvalidImageSize) << size;
+    EXPECT_EQ(fromText.message, outcome.message);
+    EXPECT_TRUE(image.empty()) << size;
   }
 }
 
@@ -243,6 +276,19 @@ TEST(HexConversion, ConsoleTexts) {
       std::string(kEnterHex) + kLinear + kEndOfFile + kEndOfFile + kEnterBin + kOpenFile + badBin + kFailed + kOpenFile;
   EXPECT_EQ(binFailure.substr(0, binFailureStart.size()), binFailureStart);
   EXPECT_GT(binFailure.size(), binFailureStart.size() + std::string(kFailed).size());
+
+  // In memory: the same texts but those about the files.
+  for (const std::string& path : {good, over, segment}) {
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    Bytes image;
+    hexloader::ConvertHexText(ReadText(path), k16K, kConfig.data(), kConfig.size(), image, console);
+    std::string text;
+    std::rewind(console);
+    for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) text.push_back(static_cast<char>(c));
+    std::fclose(console);
+    EXPECT_EQ(std::string(kEnterHex) + text, ConsoleOf(path, binPath)) << path;
+  }
 }
 
 }  // namespace

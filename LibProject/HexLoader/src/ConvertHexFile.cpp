@@ -65,16 +65,41 @@ void PlaceConfigBytes(std::vector<uint8_t>& image, const uint8_t* configBytes, s
   std::copy_n(config, kConfigByteCount, image.end() - static_cast<std::ptrdiff_t>(kConfigByteCount));
 }
 
+// True, with the outcome set, for an image size outside 4 bytes .. 64 KB.
+bool RefuseImageSize(uint32_t imageSize, ConvertOutcome& outcome) {
+  if (imageSize >= kConfigByteCount && imageSize <= kMaxImageSize) return false;
+  outcome.result = kInvalidImageSize;
+  outcome.message = "the image size " + std::to_string(imageSize) + " is not supported";
+  return true;
+}
+
 }  // namespace
+
+ConvertOutcome ConvertHexText(std::string_view text, uint32_t imageSize, const uint8_t* configBytes,
+                              std::size_t configCount, std::vector<uint8_t>& image, std::FILE* console) {
+  ConvertOutcome outcome;
+  image.clear();
+  if (RefuseImageSize(imageSize, outcome)) return outcome;
+  image.assign(imageSize, 0);
+  RecordOutcome placed = PlaceHexRecords(text, image.data(), imageSize, console);
+  if (placed.result != kConvertOk) {
+    image.clear();
+    outcome.result = placed.result;
+    outcome.line = placed.line;
+    outcome.address = placed.address;
+    outcome.message = std::move(placed.message);
+    return outcome;
+  }
+  Print(console, console::kEnterBinName);
+  PlaceConfigBytes(image, configBytes, configCount);
+  outcome.checksum = Crc16CcittFalse(image.data(), image.size());
+  return outcome;
+}
 
 ConvertOutcome ConvertHexFile(const char* hexPath, const char* binPath, uint32_t imageSize,
                               const uint8_t* configBytes, std::size_t configCount, std::FILE* console) {
   ConvertOutcome outcome;
-  if (imageSize < kConfigByteCount || imageSize > kMaxImageSize) {
-    outcome.result = kInvalidImageSize;
-    outcome.message = "the image size " + std::to_string(imageSize) + " is not supported";
-    return outcome;
-  }
+  if (RefuseImageSize(imageSize, outcome)) return outcome;
   Print(console, console::kEnterHexName);
   Print(console, "\n");
 
@@ -85,27 +110,19 @@ ConvertOutcome ConvertHexFile(const char* hexPath, const char* binPath, uint32_t
     return outcome;
   }
 
-  std::vector<uint8_t> image(imageSize, 0);
-  RecordOutcome placed = PlaceHexRecords(text, image.data(), imageSize, console);
-  if (placed.result != kConvertOk) {
-    outcome.result = placed.result;
-    outcome.line = placed.line;
-    outcome.address = placed.address;
-    outcome.message = std::move(placed.message);
-    return outcome;
-  }
-  Print(console, console::kEnterBinName);
-
-  PlaceConfigBytes(image, configBytes, configCount);
+  std::vector<uint8_t> image;
+  outcome = ConvertHexText(text, imageSize, configBytes, configCount, image, console);
+  if (outcome.result != kConvertOk) return outcome;
   if (!WriteBinFile(binPath, image, outcome.osError)) {
     if (console != nullptr) {
       std::fprintf(console, console::kOpenFailedPath, binPath ? binPath : "");
       std::fprintf(console, console::kOpenFailedCode, static_cast<int>(outcome.osError));
     }
     outcome.result = kBinCreateFailed;
+    // The checksum is that of a file written.
+    outcome.checksum = 0;
     return outcome;
   }
-  outcome.checksum = Crc16CcittFalse(image.data(), image.size());
   return outcome;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hexloader/Crc16.h"
 #include "hexloader/HexRecords.h"
@@ -34,6 +36,15 @@ struct ConvertOutcome {
 ConvertOutcome ConvertHexFile(const char* hexPath, const char* binPath, uint32_t imageSize,
                               const uint8_t* configBytes, std::size_t configCount,
                               std::FILE* console = stdout);
+
+// The conversion of ConvertHexFile without the files: builds in `image` the
+// image ConvertHexFile writes for a HEX file holding `text`, and sets the
+// outcome's checksum. A refused text gives the outcome ConvertHexFile gives
+// for it and an empty `image`. ConvertHexFile builds its image through this
+// function. Progress texts go to `console` unless it is null, as there (less
+// those about the files).
+ConvertOutcome ConvertHexText(std::string_view text, uint32_t imageSize, const uint8_t* configBytes,
+                              std::size_t configCount, std::vector<uint8_t>& image, std::FILE* console = nullptr);
 
 // True when the path's extension is ".hex", ignoring case.
 bool HasHexExtension(const char* path);
