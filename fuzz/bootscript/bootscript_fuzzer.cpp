@@ -16,10 +16,16 @@
 //     component any more;
 //   - the plain decimal fields of a step without register pairs hold the
 //     number their last key's value starts with, or their reset value.
+// The script is parsed from memory (ParseBootScriptText, the code the file
+// parse runs once the file is read). For one input in kFileEvery, chosen by
+// the input's bytes so that a crash file reproduces, it is also written to a
+// file and parsed through ParseBootScript, which must give the same result,
+// CPU kind and steps.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +36,8 @@
 #include "scriptparser/ScriptPath.h"
 
 namespace {
+
+constexpr size_t kFileEvery = 16;
 
 void Check(bool property) {
   if (!property) std::abort();
@@ -170,27 +178,50 @@ void CheckStep(C_CLIniFile& ini, const std::string& section, const ScriptAction&
   }
 }
 
-}  // namespace
+bool UsesFiles(std::string_view text) { return std::hash<std::string_view>{}(text) % kFileEvery == 0; }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// ParseBootScript on a file holding `text`; the steps are appended to `actions`.
+int ParseFromFile(std::string_view text, int* cpuKind, ScriptActionList& actions) {
   static const fuzz::ScratchDir dir("bootscript");
   fuzz::ScratchFiles files(dir);
   const std::string path = files.Path("script.conf");
   std::FILE* file = std::fopen(path.c_str(), "wb");
   Check(file != nullptr);
-  Check(std::fwrite(data, 1, size, file) == size);
+  Check(std::fwrite(text.data(), 1, text.size(), file) == text.size());
   Check(std::fclose(file) == 0);
+  return ParseBootScript(path.c_str(), cpuKind, actions);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string appDirectory = [] {
+    C_CLString directory;
+    return GetAppDirectory(directory).str();
+  }();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   ScriptActionList actions;
   ScriptAction sentinel;
   sentinel.remark = "sentinel";
   actions.Add(sentinel);
   int cpuKind = -7;
-  const int result = ParseBootScript(path.c_str(), &cpuKind, actions);
+  BootScriptParse parser;
+  const int result = parser.ParseBootScriptText(text, &cpuKind, actions);
 
   ScriptActionList again;
   int cpuKindAgain = -7;
-  Check(ParseBootScript(path.c_str(), &cpuKindAgain, again) == result);
+  BootScriptParse other;
+  Check(other.ParseBootScriptText(text, &cpuKindAgain, again) == result);
+
+  if (UsesFiles(text)) {
+    ScriptActionList fromFile;
+    int cpuKindFromFile = -7;
+    Check(ParseFromFile(text, &cpuKindFromFile, fromFile) == result);
+    Check(cpuKindFromFile == cpuKindAgain && fromFile.GetSize() == again.GetSize());
+    for (size_t i = 0; i < again.GetSize(); ++i) Check(SameStep(*fromFile.GetAt(i), *again.GetAt(i)));
+  }
+
   if (result == 0) {
     Check(cpuKind == -7 && actions.GetSize() == 1 && cpuKindAgain == -7 && again.GetSize() == 0);
     return 0;
@@ -201,16 +232,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(actions.GetSize() == again.GetSize() + 1);
   for (size_t i = 0; i < again.GetSize(); ++i) Check(SameStep(*actions.GetAt(i + 1), *again.GetAt(i)));
 
-  C_CLIniFile ini(path.c_str());
-  Check(ini.Load());
-  C_CLString appDirectory;
-  GetAppDirectory(appDirectory);
+  C_CLIniFile ini;
+  ini.LoadText(text);
   size_t next = 0;
   for (int s = 0; s < ini.GetSectionCount(); ++s) {
     const std::string name = ini.GetSectionName(s);
     if (name.size() < 4 || !SameIgnoringCase(name.substr(0, 4), "step")) continue;
     Check(next < again.GetSize());
-    CheckStep(ini, name, *again.GetAt(next++), appDirectory.str());
+    CheckStep(ini, name, *again.GetAt(next++), appDirectory);
   }
   Check(next == again.GetSize());
   return 0;

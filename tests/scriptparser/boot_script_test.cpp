@@ -15,11 +15,24 @@ std::string AppDirectory() {
   return GetAppDirectory(directory).str();
 }
 
-// Parses `script` from a fresh file; the result code goes to *result.
+// Parses `script` from a fresh file; the result code goes to *result. Every
+// script is parsed from memory as well, which must give the same result, CPU
+// kind and steps.
 ScriptActionList Parse(const std::string& script, int* cpuKind, int* result) {
   TempDir dir;
   ScriptActionList actions;
+  const int cpuKindBefore = *cpuKind;
   *result = ParseBootScript(dir.Write("Zuvo.conf", script).c_str(), cpuKind, actions);
+
+  BootScriptParse parser;
+  ScriptActionList fromText;
+  int cpuKindFromText = cpuKindBefore;
+  EXPECT_EQ(parser.ParseBootScriptText(script, &cpuKindFromText, fromText), *result) << script;
+  EXPECT_EQ(cpuKindFromText, *cpuKind) << script;
+  EXPECT_EQ(fromText.GetSize(), actions.GetSize()) << script;
+  for (size_t i = 0; i < actions.GetSize() && i < fromText.GetSize(); ++i) {
+    EXPECT_TRUE(*fromText.GetAt(i) == *actions.GetAt(i)) << script << " step " << i;
+  }
   return actions;
 }
 
@@ -209,6 +222,8 @@ TEST(BootScript, OversizedRegisterListRejectsScriptAndKeepsCallerState) {
     actions.Add(existing);
     int cpuKind = 77;
     EXPECT_EQ(ParseBootScript(dir.Write("Zuvo.conf", script).c_str(), &cpuKind, actions), 0);
+    BootScriptParse parser;
+    EXPECT_EQ(parser.ParseBootScriptText(script, &cpuKind, actions), 0);
     EXPECT_EQ(cpuKind, 77);
     ASSERT_EQ(actions.GetSize(), 1u);
     EXPECT_EQ(std::string(actions.GetAt(0)->remark), "kept");

@@ -135,7 +135,16 @@ int BootScriptParse::ParseBootScript(const char* path, int* cpuKind, ScriptActio
   if (!path || !*path) return 0;
   C_CLIniFile script(path);
   if (!script.Load()) return 0;
+  return ParseLoadedScript(script, cpuKind, actions);
+}
 
+int BootScriptParse::ParseBootScriptText(std::string_view text, int* cpuKind, ScriptActionList& actions) {
+  C_CLIniFile script;
+  script.LoadText(text);
+  return ParseLoadedScript(script, cpuKind, actions);
+}
+
+int BootScriptParse::ParseLoadedScript(C_CLIniFile& script, int* cpuKind, ScriptActionList& actions) {
   C_CLString appDirectory;
   GetAppDirectory(appDirectory);
   // Files under the host's "conf" are taken from the configuration folder in

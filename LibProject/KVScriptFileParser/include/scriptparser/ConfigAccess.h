@@ -3,6 +3,7 @@
 // lock, offered as plain functions. None of them throws.
 #pragma once
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fileutil/C_CLString.h"
@@ -54,6 +55,12 @@ class BootScriptParse : public ConfigAccess {
   // 1 on success; 0 (list and CPU kind untouched) when the path is null or
   // empty, the file cannot be loaded, or a step is malformed.
   int ParseBootScript(const char* path, int* cpuKind, ScriptActionList& actions);
+  // The same for a script held in memory: `text` is read as ParseBootScript
+  // reads a file holding those bytes; 0 only when a step is malformed.
+  int ParseBootScriptText(std::string_view text, int* cpuKind, ScriptActionList& actions);
+
+ private:
+  int ParseLoadedScript(C_CLIniFile& script, int* cpuKind, ScriptActionList& actions);
 };
 
 // The key of an option byte in the project file's chip option section

@@ -69,6 +69,9 @@ struct ScriptAction {
   uint16_t registerCount = 0;         // "RegisterNum"
   std::array<uint32_t, kMaxRegisterPairs> registerAddresses{};  // "REG%d_ADDRE"
   std::array<uint32_t, kMaxRegisterPairs> registerValues{};     // "REG%d_VALUE"
+
+  // Field by field (adds nothing to the record's layout).
+  friend bool operator==(const ScriptAction&, const ScriptAction&) = default;
 };
 
 // The caller's ordered, growable list of steps.
