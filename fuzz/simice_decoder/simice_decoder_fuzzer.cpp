@@ -11,6 +11,11 @@
 //     REQUEST sense and leaves everything the public interface shows of the
 //     ICE and its target (memories, registers, breakpoints, run state, mode,
 //     firmware) as it was.
+// One ICE per chip model lives for the whole process and is Reset before
+// each input, which is far cheaper than building one (128 KB of core memory
+// each time). Each input first checks that the reset ICE shows exactly what a
+// newly built one of its chip and mode shows, so no input's state reaches the
+// next and a finding reproduces from its file alone.
 //
 // Input: byte 0 chooses the ICE (bit 0: boot mode; bits 4..7: chip code).
 // Then one record per command:
@@ -53,7 +58,6 @@ constexpr std::uint8_t kFixedSenseCurrent = 0x70;
 constexpr std::uint8_t kFixedSenseLength = 18;
 constexpr std::size_t kSenseKeyAt = 2;
 constexpr std::size_t kSenseAscAt = 12;
-constexpr std::uint16_t kRegisterFileBase = 0x4000;
 constexpr std::uint32_t kSpaceSize = 0x10000;
 constexpr std::uint32_t kInternalRamSize = 0x100;
 constexpr std::uint32_t kSfrFirst = 0x80;
@@ -67,7 +71,10 @@ class Input {
   bool Empty() const { return at_ >= size_; }
   std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
   void Fill(std::uint8_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = Byte();
+    const std::size_t got = std::min(count, size_ - std::min(at_, size_));
+    std::memcpy(out, data_ + at_, got);
+    std::memset(out + got, 0, count - got);
+    at_ += got;
   }
 
  private:
@@ -76,9 +83,8 @@ class Input {
   std::size_t at_ = 0;
 };
 
-// Everything the ICE's public interface shows of its state.
-struct Snapshot {
-  std::vector<std::uint8_t> target;  // code, xdata, internal RAM, SFRs, PC
+// What the ICE's public interface shows of its own state.
+struct IceState {
   std::array<std::uint8_t, 256> identity{};
   std::array<std::uint8_t, 256> registers{};
   std::map<std::uint32_t, std::uint32_t> bootRegisters;
@@ -87,35 +93,105 @@ struct Snapshot {
   bool running = false;
   bool bootMode = false;
   std::uint8_t entryCode = 0;
+  bool operator==(const IceState&) const = default;
+};
+
+// Everything the public interface shows: the target's code, xdata, internal
+// RAM, SFRs and PC, and the ICE's own state.
+struct Snapshot {
+  std::vector<std::uint8_t> target = std::vector<std::uint8_t>(kTargetSnapshotBytes);
+  IceState ice;
   bool operator==(const Snapshot&) const = default;
 };
 
-// The core's memories and PC, copied without coverage tracing: the copy runs
-// after every command and would otherwise dominate the run time.
-__attribute__((no_sanitize("coverage"))) void CopyTarget(const morvid::core8051::Cpu8051& cpu, std::uint8_t* out) {
-  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.ReadCode(static_cast<std::uint16_t>(a));
-  for (std::uint32_t a = 0; a < kSpaceSize; ++a) *out++ = cpu.ReadXdata(static_cast<std::uint16_t>(a));
-  for (std::uint32_t a = 0; a < kInternalRamSize; ++a) *out++ = cpu.ReadIndirect(static_cast<std::uint8_t>(a));
+// The snapshot helpers run around every command and would dominate the run
+// time with coverage tracing; they are the oracle, not code under test.
+#define MORVID_ORACLE __attribute__((no_sanitize("coverage")))
+
+// The target's SFRs through ReadSfr (PSW and SBUF read differently from
+// their storage), then the PC.
+MORVID_ORACLE void CopyRegisters(const morvid::core8051::Cpu8051& cpu, std::uint8_t* out) {
   for (std::uint32_t a = kSfrFirst; a < kInternalRamSize; ++a) *out++ = cpu.ReadSfr(static_cast<std::uint8_t>(a));
   *out++ = static_cast<std::uint8_t>(cpu.Pc() >> 8);
   *out = static_cast<std::uint8_t>(cpu.Pc());
 }
 
-Snapshot Take(simice::SimulatedIce& ice) {
-  Snapshot s;
-  s.target.resize(kTargetSnapshotBytes);
-  ice.WithTarget([&](morvid::core8051::Cpu8051& cpu) { CopyTarget(cpu, s.target.data()); });
-  for (std::uint32_t a = 0; a < s.identity.size(); ++a) s.identity[a] = ice.IdentityByte(static_cast<std::uint8_t>(a));
-  for (std::uint32_t a = 0; a < s.registers.size(); ++a) {
-    s.registers[a] = ice.TargetRegister(static_cast<std::uint16_t>(kRegisterFileBase + a));
-  }
+constexpr std::size_t kRegistersAt = 2 * kSpaceSize + kInternalRamSize;
+
+// Calls visit(memory, offset in Snapshot::target) for each of the core's
+// memories in snapshot order.
+template <typename Visit>
+MORVID_ORACLE void ForEachMemory(const morvid::core8051::Cpu8051& cpu, Visit&& visit) {
+  visit(cpu.CodeSpace().data(), 0, cpu.CodeSpace().size());
+  visit(cpu.XdataSpace().data(), kSpaceSize, cpu.XdataSpace().size());
+  visit(cpu.InternalRam().data(), 2 * kSpaceSize, cpu.InternalRam().size());
+}
+
+MORVID_ORACLE void TakeIceState(simice::SimulatedIce& ice, IceState& s) {
+  s.identity = ice.IdentityPage();
+  s.registers = ice.RegisterFile();
   s.bootRegisters = ice.BootRegisters();
   s.firmware = ice.InstalledFirmware();
   for (std::size_t slot = 0; slot < s.breakpoints.size(); ++slot) s.breakpoints[slot] = ice.BreakpointAt(slot);
   s.running = ice.TargetRunning();
   s.bootMode = ice.InBootMode();
   s.entryCode = ice.LastEntryCode();
-  return s;
+}
+
+// Fills `s` in place: its buffers are reused from one command to the next.
+MORVID_ORACLE void Take(simice::SimulatedIce& ice, Snapshot& s) {
+  ice.WithTarget([&](morvid::core8051::Cpu8051& cpu) {
+    ForEachMemory(cpu, [&](const std::uint8_t* memory, std::size_t at, std::size_t bytes) {
+      std::memcpy(s.target.data() + at, memory, bytes);
+    });
+    CopyRegisters(cpu, s.target.data() + kRegistersAt);
+  });
+  TakeIceState(ice, s.ice);
+}
+
+// Whether the ICE shows exactly `s`, compared in place rather than through a
+// second copy of the memories.
+MORVID_ORACLE bool Shows(simice::SimulatedIce& ice, const Snapshot& s) {
+  static IceState now;
+  bool same = true;
+  ice.WithTarget([&](morvid::core8051::Cpu8051& cpu) {
+    ForEachMemory(cpu, [&](const std::uint8_t* memory, std::size_t at, std::size_t bytes) {
+      same = same && std::memcmp(s.target.data() + at, memory, bytes) == 0;
+    });
+    std::array<std::uint8_t, kTargetSnapshotBytes - kRegistersAt> registers;
+    CopyRegisters(cpu, registers.data());
+    same = same && std::memcmp(s.target.data() + kRegistersAt, registers.data(), registers.size()) == 0;
+  });
+  TakeIceState(ice, now);
+  return same && now == s.ice;
+}
+
+simice::IceOptions OptionsFor(const simice::SimChipModel& model, bool bootMode) {
+  simice::IceOptions options;
+  options.chipCode = model.code;
+  options.bootMode = bootMode;
+  options.runQuantum = kRunQuantum;
+  return options;
+}
+
+// One ICE per chip model for the process, and what a newly built one shows
+// in each mode (index: boot mode).
+struct ReusedIce {
+  std::unique_ptr<simice::SimulatedIce> ice;
+  std::array<Snapshot, 2> asBuilt;
+};
+
+ReusedIce& IceFor(const simice::SimChipModel& model) {
+  static std::map<std::int32_t, ReusedIce> ices;
+  ReusedIce& reused = ices[model.code];
+  if (!reused.ice) {
+    for (const bool boot : {false, true}) {
+      simice::SimulatedIce built(1, model, OptionsFor(model, boot), kDeviceGoneError);
+      Take(built, reused.asBuilt[boot]);
+    }
+    reused.ice = std::make_unique<simice::SimulatedIce>(1, model, OptionsFor(model, false), kDeviceGoneError);
+  }
+  return reused;
 }
 
 // The commands each mode answers (opcode, sub-operation).
@@ -152,15 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = input.Byte();
   simice::SimChipModel model;
   if (!simice::ChipModelFor((setup >> 4) % 15 + 1, &model)) Check(simice::ChipModelFor(kDefaultChipCode, &model));
-  simice::IceOptions options;
-  options.chipCode = model.code;
-  options.bootMode = (setup & 1) != 0;
-  options.runQuantum = kRunQuantum;
-  simice::SimulatedIce ice(1, model, options, kDeviceGoneError);
+  const bool bootMode = (setup & 1) != 0;
+  ReusedIce& reused = IceFor(model);
+  simice::SimulatedIce& ice = *reused.ice;
+  ice.Reset(OptionsFor(model, bootMode));
 
+  // Kept across inputs for their buffers only: each is filled before use.
+  static Snapshot before;
   std::uint32_t generation = 0;
   Check(ice.Enumerate(&generation));
-  Snapshot before = Take(ice);
+  Take(ice, before);
+  Check(before == reused.asBuilt[bootMode]);
   for (std::size_t n = 0; n < kMaxCommands && !input.Empty(); ++n) {
     const std::uint8_t flags = input.Byte();
     const std::uint32_t length = ((input.Byte() << 8) | input.Byte()) % (kMaxDataPhase + 1);
@@ -169,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(flags & kKeepSignature)) std::memcpy(block.data() + kSignatureAt, kSignature, sizeof kSignature);
     if (flags & kEnumerateFirst) {
       Check(ice.Enumerate(&generation));
-      before = Take(ice);
+      Take(ice, before);
     }
 
     const bool out = (flags & kDataOut) != 0;
@@ -193,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.data = buffer.get();
     request.dataLength = length;
     request.timeoutSeconds = 2;
-    const bool bootMode = before.bootMode;
+    const bool modeOfCommand = before.ice.bootMode;
     const ScsiOutcome outcome = ice.Execute(request, generation);
 
     Check(outcome.osCallSucceeded);
@@ -202,8 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.scsiStatus == 0) {
       Check(outcome.senseLength == 0);
       Check(block[kSignatureAt] == kSignature[0] && block[kSignatureAt + 1] == kSignature[1]);
-      Check(Answerable(bootMode, block[0], block[1]));
-      before = Take(ice);
+      Check(Answerable(modeOfCommand, block[0], block[1]));
+      Take(ice, before);
       continue;
     }
     Check(outcome.scsiStatus == kCheckCondition);
@@ -211,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(outcome.senseLength == kFixedSenseLength && outcome.sense[0] == kFixedSenseCurrent);
     Check(outcome.sense[kSenseKeyAt] == simice::sense::kKeyIllegalRequest);
     Check(KnownIllegalRequestAsc(outcome.sense[kSenseAscAt]));
-    Check(Take(ice) == before);
+    Check(Shows(ice, before));
   }
   return 0;
 }

@@ -22,8 +22,13 @@ Cpu8051::Cpu8051(std::uint32_t codeSize)
     : code_(std::make_unique<std::uint8_t[]>(kMaxCodeSize)),
       xdata_(std::make_unique<std::uint8_t[]>(kXdataSize)),
       codeSize_(std::clamp<std::uint32_t>(codeSize, 1, kMaxCodeSize)) {
+  PowerCycle();
+}
+
+void Cpu8051::PowerCycle() {
   std::fill_n(code_.get(), kMaxCodeSize, kErasedFlash);
   ClearDataMemories();
+  serialOut_.clear();
   Reset();
 }
 

@@ -64,10 +64,48 @@ SimulatedIce::SimulatedIce(std::uint32_t id, const SimChipModel& model, const Ic
       unplugAfter_(options.unplugAfter) {
   EraseFlash();
   cpu_.LoadCode(0, options.flash);
-  identityPage_[0] = model.family;
-  identityPage_[1] = model.type;
-  registers_[0x04] = model.register4004;
-  registers_[0x0D] = model.register400D;
+  SetModelBytes();
+}
+
+void SimulatedIce::SetModelBytes() {
+  identityPage_[0] = model_.family;
+  identityPage_[1] = model_.type;
+  registers_[0x04] = model_.register4004;
+  registers_[0x0D] = model_.register400D;
+}
+
+void SimulatedIce::Reset(const IceOptions& options) {
+  std::lock_guard lock(lock_);
+  cpu_.PowerCycle();
+  EraseFlash();
+  cpu_.LoadCode(0, options.flash);
+  bootMode_ = options.bootMode;
+  restartPending_ = false;
+  bootStorage_ = BootStorage{};
+  upload_ = FirmwareUpload{};
+  installedFirmware_.clear();
+  store_.reset();
+  bootRegisters_.clear();
+  running_ = false;
+  breakpoints_ = {};
+  identityPage_ = {};
+  registers_ = {};
+  SetModelBytes();
+  lastEntryCode_ = 0;
+  plugged_ = true;
+  generation_ = 0;
+  faults_.clear();
+  stayInBoot_ = false;
+  refuseBreakpoints_ = false;
+  breakpointRefusal_ = sense::kInvalidField;
+  corruptAddress_.reset();
+  neverHalt_ = false;
+  commandLatencyUs_ = options.commandLatencyUs;
+  sectorLatencyUs_ = options.sectorLatencyUs;
+  runQuantum_ = std::max<std::uint32_t>(options.runQuantum, 1);
+  unplugAfter_ = options.unplugAfter;
+  log_.clear();
+  received_ = 0;
 }
 
 ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t generation) {
@@ -212,6 +250,16 @@ std::uint8_t SimulatedIce::TargetRegister(std::uint16_t address) {
 std::uint8_t SimulatedIce::IdentityByte(std::uint8_t address) {
   std::lock_guard lock(lock_);
   return identityPage_[address];
+}
+
+std::array<std::uint8_t, 256> SimulatedIce::IdentityPage() {
+  std::lock_guard lock(lock_);
+  return identityPage_;
+}
+
+std::array<std::uint8_t, 256> SimulatedIce::RegisterFile() {
+  std::lock_guard lock(lock_);
+  return registers_;
 }
 
 std::map<std::uint32_t, std::uint32_t> SimulatedIce::BootRegisters() {

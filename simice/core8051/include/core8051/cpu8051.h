@@ -142,6 +142,10 @@ class Cpu8051 {
   void Reset();
   // Zeroes internal RAM and external data (code is not touched).
   void ClearDataMemories();
+  // Power off and on: the state the constructor leaves, with the same code
+  // size (code erased, data memories zeroed, serial output cleared, registers
+  // in their reset state), without allocating.
+  void PowerCycle();
 
   std::uint32_t CodeSize() const { return codeSize_; }
   // Copies bytes into code memory. False, and nothing written, when the range
@@ -166,6 +170,18 @@ class Cpu8051 {
 
   std::uint8_t ReadXdata(std::uint16_t address) const { return xdata_[address]; }
   void WriteXdata(std::uint16_t address, std::uint8_t value) { xdata_[address] = value; }
+
+  // Whole memories at once, for copying and comparing them in bulk: the 64 KB
+  // code space as ReadCode reads it (0xFF from CodeSize() on), external data,
+  // and internal RAM as the indirect space. The views live as long as the
+  // object and show later writes; assigning another core to it ends them.
+  std::span<const std::uint8_t, kMaxCodeSize> CodeSpace() const {
+    return std::span<const std::uint8_t, kMaxCodeSize>(code_.get(), kMaxCodeSize);
+  }
+  std::span<const std::uint8_t, kXdataSize> XdataSpace() const {
+    return std::span<const std::uint8_t, kXdataSize>(xdata_.get(), kXdataSize);
+  }
+  std::span<const std::uint8_t, kInternalRamSize> InternalRam() const { return iram_; }
 
   std::uint16_t Pc() const { return pc_; }
   void SetPc(std::uint16_t address) { pc_ = address; }

@@ -136,6 +136,14 @@ class SimulatedIce {
   // ICE is plugged in.
   bool OpenStore(const std::string& directory, bool keepPreload, std::string* error);
 
+  // Puts the ICE back in the state its constructor leaves with `options`
+  // (same number and model): the core power-cycled and its flash erased and
+  // preloaded, the boot storage, upload, firmware, registers, breakpoints,
+  // faults, settings and command log dropped, plugged at generation 0, no
+  // store. For running many short sessions on one object; it allocates
+  // little, unlike a new ICE with its 128 KB of core memory.
+  void Reset(const IceOptions& options);
+
   std::uint32_t Id() const { return id_; }
   const std::string& SerialNumber() const { return serial_; }
   const SimChipModel& Model() const { return model_; }
@@ -155,6 +163,9 @@ class SimulatedIce {
   std::optional<std::uint16_t> BreakpointAt(std::size_t slot);
   std::uint8_t TargetRegister(std::uint16_t address);  // 0x4000-0x40FF
   std::uint8_t IdentityByte(std::uint8_t address);
+  // The whole identity page, and the register file 0x4000-0x40FF, at once.
+  std::array<std::uint8_t, 256> IdentityPage();
+  std::array<std::uint8_t, 256> RegisterFile();
   std::map<std::uint32_t, std::uint32_t> BootRegisters();
   std::uint8_t LastEntryCode();
   // The firmware the ICE runs after an update, or empty.
@@ -223,6 +234,8 @@ class SimulatedIce {
   Answer Jump(const std::uint8_t* cdb, const morvid::platform::ScsiRequest& request);
   std::optional<SenseTriple> CheckUploadedFirmware(std::vector<std::uint8_t>* firmware) const;
 
+  // The identity bytes and registers the model fixes.
+  void SetModelBytes();
   void EraseFlash();
   std::vector<std::uint8_t> FlashImage() const;
   // Keeps the flash in the store, if any; the sense of a failure.
