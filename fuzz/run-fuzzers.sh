@@ -15,7 +15,10 @@
 #                          new seed each run, as fuzz/run-long.sh does).
 #   MORVID_FUZZ_RUNS       stop a target after this many inputs, if that comes
 #                          before the time limit (default: no limit)
-# The report (also in <build folder>/fuzz-report.txt) gives per target the
+#   MORVID_FUZZ_REPORT     where the report goes (default
+#                          <build folder>/fuzz-report.txt), so that runs of
+#                          different targets side by side keep their own
+# The report (also in a file, see MORVID_FUZZ_REPORT) gives per target the
 # inputs run, inputs per second, coverage (edges and features), the corpus
 # (files and bytes) and the seconds taken, with the machine's load average
 # before and after.
@@ -41,7 +44,7 @@ fi
 (cd "$source_dir" && cmake --preset fuzz -B "$build_dir")
 cmake --build "$build_dir" -j2
 
-report="$build_dir/fuzz-report.txt"
+report="${MORVID_FUZZ_REPORT:-$build_dir/fuzz-report.txt}"
 {
   echo "machine: $(nproc) CPU(s), $(uname -m), load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%-15s %12s %9s %7s %8s %7s %11s %8s\n' target inputs "inputs/s" edges features files "corpus B" seconds
