@@ -130,7 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only line ends differ: the same records, the same skips.
   if (text.find('\r') == std::string::npos) {
     std::string crlf;
-    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    crlf.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (size_t begin = 0; begin < text.size();) {
+      const size_t newline = std::min(text.find('\n', begin), text.size());
+      crlf.append(text, begin, newline - begin);
+      if (newline < text.size()) crlf.append("\r\n");
+      begin = newline + 1;
+    }
     const LoadOutcome again = Load(crlf);
     Check(again.program.has_value() == outcome.program.has_value());
     Check(again.diagnostics.skipped == outcome.diagnostics.skipped);

@@ -320,6 +320,11 @@ TEST(CdbMalformed, BadRecordsAreSkippedAndCounted) {
       "S:G$v$0_0$0({1}SB30$9:U),H,0,0",
       "S:G$v$0_0$0({1}SB0$0:U),H,0,0",
       "S:G$v$0_0({2}SI:S),E,0,0",
+      "S:G$v$0_0$0$9({2}SI:S),E,0,0",
+      "S:G$$0_0$0({2}SI:S),E,0,0",
+      "S:$v$0_0$0({2}SI:S),E,0,0",
+      "S:G$v$0_x$0({2}SI:S),E,0,0",
+      "S:G$v$0_0$({2}SI:S),E,0,0",
       "S:G$v$x$0({2}SI:S),E,0,0",
       "S:Gm$v$0_0$0({2}SI:S),E,0,0",
       "S:L$v$0_0$0({2}SI:S),E,0,0",
@@ -336,6 +341,8 @@ TEST(CdbMalformed, BadRecordsAreSkippedAndCounted) {
       "T:Fm$pair[(x)]",
       "T:pair[]",
       "L:G$v$0_0$0",
+      "L:G$v$0_0:10",
+      "L:G$v$0_0$0$1:10",
       "L:G$v$0_0$0:xyz",
       "L:G$v$0_0$0:10000",
       "L:G$nobody$0_0$0:10",
@@ -358,6 +365,22 @@ TEST(CdbMalformed, BadRecordsAreSkippedAndCounted) {
     EXPECT_EQ(w->address, 0x21);
     EXPECT_FALSE(outcome.program->SymbolByName("v")->address);
   }
+}
+
+// Each module's assembler lines extend only its own functions' ends, however
+// the records of the modules interleave.
+TEST(CdbLines, FunctionEndsFollowTheAssemblerLinesOfTheirOwnModule) {
+  const Program program = LoadOk(
+      "M:a\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "M:b\nF:G$g$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+      "L:A$a$1:10\nL:A$b$1:40\nL:A$a$2:12\nL:A$b$2:41\nL:A$a$3:14\nL:A$b$3:43\nL:A$a$4:20\nL:A$b$4:44\n"
+      "L:G$f$0$0:10\nL:XG$f$0$0:12\nL:G$g$0$0:40\nL:XG$g$0$0:41\n");
+  const Function* f = program.FunctionByName("f");
+  const Function* g = program.FunctionByName("g");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(f->end, 0x14) << "0x20 is too far from 0x14 to belong to f";
+  EXPECT_EQ(g->end, 0x44);
 }
 
 TEST(CdbMalformed, AnEndBeforeItsStartIsSkippedWhateverTheOrder) {

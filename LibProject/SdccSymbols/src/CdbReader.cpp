@@ -239,7 +239,7 @@ class RecordReader {
     const size_t dollar = text.rfind('$');
     const std::optional<uint32_t> line = dollar == std::string_view::npos ? std::nullopt : ParseDecimal(text.substr(dollar + 1));
     if (!line || dollar == 0) return "malformed assembler line record";
-    builder_.AddAsmLine(std::string(text.substr(0, dollar)), *line, address);
+    builder_.AddAsmLine(text.substr(0, dollar), *line, address);
     return std::nullopt;
   }
 

@@ -122,8 +122,10 @@ void ProgramBuilder::AddLine(std::string file, uint32_t line, Scope scope, uint1
   program_.lines_.push_back(LineEntry{std::move(file), line, scope, address});
 }
 
-void ProgramBuilder::AddAsmLine(std::string module, uint32_t line, uint16_t address) {
-  asmLines_[std::move(module)].emplace_back(line, address);
+void ProgramBuilder::AddAsmLine(std::string_view module, uint32_t line, uint16_t address) {
+  auto found = asmLines_.find(module);
+  if (found == asmLines_.end()) found = asmLines_.try_emplace(std::string(module)).first;
+  found->second.emplace_back(line, address);
 }
 
 void ProgramBuilder::AddAddress(const ScopedName& scoped, uint16_t address, bool end, std::size_t lineNumber) {

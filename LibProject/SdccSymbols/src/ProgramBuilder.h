@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RecordText.h"
@@ -40,7 +41,7 @@ class ProgramBuilder {
   void AddLine(std::string file, uint32_t line, Scope scope, uint16_t address);
   // An assembler line record: line of module's assembler file holds the
   // instruction at address.
-  void AddAsmLine(std::string module, uint32_t line, uint16_t address);
+  void AddAsmLine(std::string_view module, uint32_t line, uint16_t address);
   // A linker address record: the start (or, with end, the last instruction)
   // of what scoped names. Bound when the whole file is read.
   void AddAddress(const ScopedName& scoped, uint16_t address, bool end, std::size_t lineNumber);
@@ -71,7 +72,8 @@ class ProgramBuilder {
   std::string module_;
   std::map<std::string, Binding> byKey_;
   std::vector<PendingAddress> pending_;
-  std::map<std::string, std::vector<std::pair<uint32_t, uint16_t>>> asmLines_;  // module: (line, address)
+  // module: (line, address); found by a view of the record's text
+  std::map<std::string, std::vector<std::pair<uint32_t, uint16_t>>, std::less<>> asmLines_;
   std::size_t usable_ = 0;
 };
 

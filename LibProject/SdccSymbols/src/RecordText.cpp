@@ -1,5 +1,7 @@
 #include "RecordText.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 namespace sdccsymbols {
@@ -44,6 +46,8 @@ std::optional<uint32_t> ParseHex(std::string_view text) { return ParseInBase(tex
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
+  // One allocation per call: records are split by the thousand.
+  parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);
   size_t begin = 0;
   for (;;) {
     const size_t end = text.find(separator, begin);
@@ -57,8 +61,18 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 std::optional<ScopedName> ParseScopedName(std::string_view text) {
-  const std::vector<std::string_view> fields = Split(text, '$');
-  if (fields.size() != 4 || fields[0].empty() || fields[1].empty()) return std::nullopt;
+  // Four fields, split in place (every symbol, function and address record
+  // has a scoped name); a fifth would leave a '$' in the block, no number.
+  std::array<std::string_view, 4> fields;
+  size_t begin = 0;
+  for (size_t i = 0; i + 1 < fields.size(); ++i) {
+    const size_t end = text.find('$', begin);
+    if (end == std::string_view::npos) return std::nullopt;
+    fields[i] = text.substr(begin, end - begin);
+    begin = end + 1;
+  }
+  fields.back() = text.substr(begin);
+  if (fields[0].empty() || fields[1].empty()) return std::nullopt;
   ScopedName scoped;
   scoped.kind = fields[0].front();
   scoped.owner = fields[0].substr(1);

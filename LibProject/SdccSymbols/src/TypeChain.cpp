@@ -132,6 +132,7 @@ const Type* ParseTypeChain(std::string_view text, std::deque<Type>& arena) {
   // Nodes innermost first. The base type closes the chain; a chain of
   // declarators alone points at void.
   std::vector<Type*> nodes;
+  nodes.reserve(items.size() + 1);
   size_t declarators = items.size();
   if (items.back().front() == 'S') {
     const std::optional<Type> base = ParseBase(items.back(), isSigned);
