@@ -57,10 +57,14 @@ bool IsKind(const Json& value, JsonKind kind) {
   return false;
 }
 
+// The frame's body as JSON; discarded when the frame or its JSON is broken.
+Json BodyOf(const Frame& frame) {
+  if (!frame.ok) return Json(Json::value_t::discarded);
+  return Json::parse(frame.body, nullptr, false);
+}
+
 // A client's own response or event, which the adapter ignores.
-bool IsClientAnswer(const Frame& frame) {
-  if (!frame.ok) return false;
-  const Json message = Json::parse(frame.body, nullptr, false);
+bool IsClientAnswer(const Json& message) {
   if (message.is_discarded() || !message.is_object()) return false;
   const auto type = message.find("type");
   return type != message.end() && type->is_string() && (*type == "response" || *type == "event");
@@ -115,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(again.Next(&reread) && reread.ok && Json::parse(reread.body) == request && again.Pending() == 0);
       continue;
     }
-    if (IsClientAnswer(frame)) {
+    // Read once for both checks below.
+    const Json message = BodyOf(frame);
+    if (IsClientAnswer(message)) {
       Check(sent.empty());
       continue;
     }
@@ -127,12 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(response.is_object() && response["type"] == "response" && response["success"] == false);
     Check(response["message"].is_string() && !response["message"].get<std::string>().empty());
     Check(response["request_seq"].is_number_integer() && response["seq"].is_number_integer());
-    if (frame.ok) {
-      const Json message = Json::parse(frame.body, nullptr, false);
-      if (!message.is_discarded() && message.is_object() && message.contains("seq") &&
-          message["seq"].is_number_integer()) {
-        Check(response["request_seq"] == message["seq"]);
-      }
+    if (!message.is_discarded() && message.is_object() && message.contains("seq") &&
+        message["seq"].is_number_integer()) {
+      Check(response["request_seq"] == message["seq"]);
     }
   }
   return 0;

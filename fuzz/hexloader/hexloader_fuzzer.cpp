@@ -159,8 +159,10 @@ void CheckDataRecords(std::string_view text, uint32_t imageSize, const Expected&
 }
 
 // CRC-16/CCITT-FALSE from its definition: the remainder of each leading
-// byte is worked out bit by bit once, then applied a byte at a time.
-uint16_t Crc(const std::vector<uint8_t>& bytes) {
+// byte is worked out bit by bit once, then applied a byte at a time. Its
+// loop over the whole image has nothing to steer the fuzzer by, so it is
+// left without coverage callbacks (they cost more than the loop itself).
+__attribute__((no_sanitize("coverage"))) uint16_t Crc(const std::vector<uint8_t>& bytes) {
   static const std::array<uint16_t, 256> remainders = [] {
     std::array<uint16_t, 256> table{};
     for (uint32_t byte = 0; byte < 256; ++byte) {
