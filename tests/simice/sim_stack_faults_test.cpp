@@ -41,6 +41,9 @@ TEST_F(SimStackFaults, InjectedFailuresSurfaceWithTheirLayersCodes) {
       {"OS failure on every attempt", {FaultKind::kOsError, 31, {}}, 3, kResultOsFailure, 31, 0},
       // The channel repeats a refused OS call: one refusal leaves no trace.
       {"OS failure once", {FaultKind::kOsError, 31, {}}, 1, kResultOk, 0, 0},
+      // An answer a byte short is not taken for the ICE's whole answer.
+      {"data-in one byte short", {FaultKind::kShortTransfer, 0, {}, 1}, 1, kvusb::kResultShortTransfer, 0, 0},
+      {"data-in without any byte", {FaultKind::kShortTransfer, 0, {}, 2}, 1, kvusb::kResultShortTransfer, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -223,7 +223,12 @@ KVResult C_KVMassStorageDeviceManager::RunCommand(I_KVMassStorageDevice* device,
   if (direction == kDirectionOut) {
     return storage->WriteCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
   }
-  return storage->ReadCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
+  const KVResult result = storage->ReadCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
+  // Every ICE command answers with exactly the data it asks for: an answer
+  // that arrived short would leave the end of the caller's buffer stale and
+  // pass it off as the ICE's.
+  if (result == kResultOk && transferred < length) return kResultShortTransfer;
+  return result;
 }
 
 KVResult C_KVMassStorageDeviceManager::RunAndRelease(I_KVMassStorageDevice* device, const uint8_t* cdb,
