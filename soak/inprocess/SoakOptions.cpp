@@ -47,7 +47,8 @@ std::string Usage(const SoakOptions& d) {
          "  --work-dir DIR           project and temporary folders go here (default: a new folder\n"
          "                           in the system's temporary folder, removed at the end)\n"
          "  --keep-work-dir          leave the work folder in place\n"
-         "  --json                   the report as one JSON object\n"
+         "  --json PATH              also write the report as one JSON object to PATH (the driver\n"
+         "                           prints on the standard output too)\n"
          "  --verbose                one line per cycle\n"
          "  --real-waits             keep the driver's pauses for a real ICE (half a second per download)\n"
          "Checking the soak itself:\n"
@@ -72,7 +73,6 @@ ParsedOptions ParseOptions(int argc, char** argv, const SoakOptions& defaults) {
       parsed.ok = true;
       return parsed;
     }
-    if (name == "--json") { o.json = true; continue; }
     if (name == "--verbose") { o.verbose = true; continue; }
     if (name == "--real-waits") { o.realWaits = true; continue; }
     if (name == "--keep-work-dir") { o.keepWorkDir = true; continue; }
@@ -103,6 +103,8 @@ ParsedOptions ParseOptions(int argc, char** argv, const SoakOptions& defaults) {
     } else if (name == "--break-at") {
       if (!ToUnsigned(value, 0xFFFF, &number)) return fail("a code address, 0 to 0xFFFF");
       o.breakAddress = static_cast<uint16_t>(number);
+    } else if (name == "--json") {
+      o.jsonPath = value;
     } else if (name == "--work-dir") {
       o.workDir = value;
     } else if (name == "--leak-each-cycle") {

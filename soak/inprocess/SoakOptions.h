@@ -23,7 +23,7 @@ struct SoakOptions {
   uint16_t breakAddress = 0;        // a code address the program passes in its loop
   std::string workDir;             // empty: a fresh folder under the system's temporary folder
   bool keepWorkDir = false;
-  bool json = false;
+  std::string jsonPath;  // also write the report as one JSON object here
   bool verbose = false;
   bool realWaits = false;  // keep the driver's pauses for a real ICE
   DeliberateLeak leak = DeliberateLeak::kNone;

@@ -198,7 +198,7 @@ std::string JsonList(const std::vector<std::string>& items) {
   return out + "]";
 }
 
-void PrintJson(const SoakOptions& o, const Tally& t, const Snapshot& base, const Snapshot& end, double seconds,
+std::string JsonReport(const SoakOptions& o, const Tally& t, const Snapshot& base, const Snapshot& end, double seconds,
                const std::vector<std::string>& projectFiles, const std::vector<std::string>& findings) {
   auto figures = [](const Snapshot& s) {
     return "{\"cycle\":" + std::to_string(s.cycle) + ",\"resident_bytes\":" + std::to_string(s.residentBytes) +
@@ -206,18 +206,21 @@ void PrintJson(const SoakOptions& o, const Tally& t, const Snapshot& base, const
            ",\"temporary_files\":" + std::to_string(s.temporaryFiles) +
            ",\"project_files\":" + std::to_string(s.projectFiles) + "}";
   };
-  std::printf(
-      "{\"seed\":%llu,\"cycles_done\":%llu,\"cycles_faulted\":%llu,\"faults_fired\":%llu,"
-      "\"cycles_failed_as_expected\":%llu,\"faulted_cycles_succeeded\":%llu,\"unexpected\":%llu,"
-      "\"unexpected_outcomes\":%s,\"baseline\":%s,\"end\":%s,\"rss_growth_limit_kb\":%llu,"
-      "\"project_files\":%s,\"seconds\":%.3f,\"cycles_per_second\":%.2f,\"findings\":%s,\"passed\":%s}\n",
-      static_cast<unsigned long long>(o.seed), static_cast<unsigned long long>(t.done),
-      static_cast<unsigned long long>(t.faulted), static_cast<unsigned long long>(t.faultsFired),
-      static_cast<unsigned long long>(t.failedAsExpected), static_cast<unsigned long long>(t.faultedSucceeded),
-      static_cast<unsigned long long>(t.unexpected), JsonList(t.unexpectedLines).c_str(), figures(base).c_str(),
-      figures(end).c_str(), static_cast<unsigned long long>(o.rssGrowthLimitKb), JsonList(projectFiles).c_str(),
-      seconds, seconds > 0 ? static_cast<double>(t.done) / seconds : 0.0, JsonList(findings).c_str(),
-      findings.empty() && t.unexpected == 0 ? "true" : "false");
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "{\"seed\":%llu,\"cycles_done\":%llu,\"cycles_faulted\":%llu,\"faults_fired\":%llu,"
+                "\"cycles_failed_as_expected\":%llu,\"faulted_cycles_succeeded\":%llu,\"unexpected\":%llu,"
+                "\"rss_growth_limit_kb\":%llu,\"seconds\":%.3f,\"cycles_per_second\":%.2f,\"passed\":%s,",
+                static_cast<unsigned long long>(o.seed), static_cast<unsigned long long>(t.done),
+                static_cast<unsigned long long>(t.faulted), static_cast<unsigned long long>(t.faultsFired),
+                static_cast<unsigned long long>(t.failedAsExpected),
+                static_cast<unsigned long long>(t.faultedSucceeded), static_cast<unsigned long long>(t.unexpected),
+                static_cast<unsigned long long>(o.rssGrowthLimitKb), seconds,
+                seconds > 0 ? static_cast<double>(t.done) / seconds : 0.0,
+                findings.empty() && t.unexpected == 0 ? "true" : "false");
+  return head + std::string("\"baseline\":") + figures(base) + ",\"end\":" + figures(end) +
+         ",\"project_files\":" + JsonList(projectFiles) + ",\"unexpected_outcomes\":" + JsonList(t.unexpectedLines) +
+         ",\"findings\":" + JsonList(findings) + "}\n";
 }
 
 int Soak(SoakOptions o) {
@@ -237,7 +240,7 @@ int Soak(SoakOptions o) {
     std::fprintf(stderr, "morvid-soak: cannot prepare the work folder %s\n", o.workDir.c_str());
     return kExitUsage;
   }
-  if (!o.json) {
+  {
     std::printf("morvid-soak: seed %llu, %llu cycles, fault fraction %.2f, baseline cycle %llu, work folder %s\n",
                 static_cast<unsigned long long>(o.seed), static_cast<unsigned long long>(o.cycles), o.faultFraction,
                 static_cast<unsigned long long>(o.baselineCycle), o.workDir.c_str());
@@ -306,10 +309,14 @@ int Soak(SoakOptions o) {
   const std::vector<std::string> projectFiles = ListFiles(projectFolder);
   const std::vector<std::string> findings = CompareWithBaseline(baseline, end, o.rssGrowthLimitKb * 1024);
 
-  if (o.json) {
-    PrintJson(o, tally, baseline, end, seconds, projectFiles, findings);
-  } else {
-    PrintText(o, tally, baseline, end, seconds, projectFiles, findings);
+  PrintText(o, tally, baseline, end, seconds, projectFiles, findings);
+  if (!o.jsonPath.empty()) {
+    std::FILE* json = std::fopen(o.jsonPath.c_str(), "w");
+    const std::string text = JsonReport(o, tally, baseline, end, seconds, projectFiles, findings);
+    if (json == nullptr || std::fputs(text.c_str(), json) < 0) {
+      std::fprintf(stderr, "morvid-soak: cannot write %s\n", o.jsonPath.c_str());
+    }
+    if (json != nullptr) std::fclose(json);
   }
   IceLink().SetSleep(nullptr);
   simice::UninstallAll();
