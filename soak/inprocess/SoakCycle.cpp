@@ -55,6 +55,17 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
+// `length` bytes from `start` of one of the target's memories, read from
+// the simulated ICE's core directly (no command is sent).
+std::vector<uint8_t> InTarget(simice::SimulatedIce& ice, uint32_t start, uint32_t length,
+                              uint8_t (core8051::Cpu8051::*read)(uint16_t) const) {
+  std::vector<uint8_t> bytes(length);
+  ice.WithTarget([&](core8051::Cpu8051& cpu) {
+    for (uint32_t i = 0; i < length; ++i) bytes[i] = (cpu.*read)(static_cast<uint16_t>(start + i));
+  });
+  return bytes;
+}
+
 // A run that ended before its breakpoint or its stop. The driver ends a run
 // whose go or status poll the ICE refused as a stop from the host would
 // (halted, the PC read back) and says nothing more: that is a failure the
@@ -168,7 +179,15 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
        [&] {
          std::string error;
          host::DownloadRequest request{setup.hexPath, setup.chip, setup.projectFolder};
-         return host.Download(request, &error) ? StepOutcome::Ok() : StepOutcome::Failed(error);
+         if (!host.Download(request, &error)) return StepOutcome::Failed(error);
+         // A download called good has left the program in the ICE's flash.
+         for (const MorvidProgramRecord* block = host.Program().Next(nullptr); block != nullptr;
+              block = host.Program().Next(block)) {
+           const std::vector<uint8_t> expected(block->bytes, block->bytes + block->length);
+           const std::vector<uint8_t> flash = InTarget(ice, block->start, block->length, &core8051::Cpu8051::ReadCode);
+           if (flash != expected) return StepOutcome::Wrong("flash " + FirstDifference(expected, flash, block->start));
+         }
+         return StepOutcome::Ok();
        }},
       {"connect", [&] { return host.Initialise() ? StepOutcome::Ok() : StepOutcome::Failed("no ICE found"); }},
       {"read code",
@@ -184,6 +203,9 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
       {"write and read xdata",
        [&] {
          if (!host.WriteMemory(MORVID_SPACE_XDATA, kXdataScratch, xdata)) return StepOutcome::Failed("write failed");
+         // What the driver's cache answers is checked against the target itself.
+         const std::vector<uint8_t> stored = InTarget(ice, kXdataScratch, kXdataScratchBytes, &core8051::Cpu8051::ReadXdata);
+         if (stored != xdata) return StepOutcome::Wrong("target xdata " + FirstDifference(xdata, stored, kXdataScratch));
          return readBack(MORVID_SPACE_XDATA, kXdataScratch, xdata);
        }},
       {"write and read data",
