@@ -87,6 +87,8 @@ TEST_F(IceFaultHooks, ShortDataOutReachesTheIceWithoutItsEnd) {
   EXPECT_EQ(outcome.transferred, 412u);
 
   const std::vector<uint8_t> stored = ReadXdataSector();
+  std::vector<uint8_t> again = pattern;
+  EXPECT_EQ(SendOut(kXdataSectorWrite, &again).transferred, 512u) << "a whole data-out phase reports all of it";
   EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + 412, pattern.begin()));
   EXPECT_TRUE(std::all_of(stored.begin() + 412, stored.end(), [](uint8_t b) { return b == 0; }));
 }

@@ -100,7 +100,9 @@ ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t gene
       const Answer answer = fault ? DispatchShort(request, fault->residual) : Dispatch(request);
       outcome.osCallSucceeded = true;
       if (answer.good) {
-        outcome.transferred = answer.transferred;
+        // A data-out phase the ICE accepted moved all of it, unless cut short.
+        const bool toDevice = request.direction == morvid::platform::ScsiDirection::kToDevice;
+        outcome.transferred = toDevice && !fault ? request.dataLength : answer.transferred;
       } else {
         FillSense(outcome, answer.sense);
       }
