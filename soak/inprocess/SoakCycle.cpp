@@ -112,12 +112,13 @@ simice::CommandFault ToCommandFault(const FaultPlan& plan) {
   return fault;
 }
 
-// The host's view of a step: did the driver tell of a failure? (An end of
-// debugging already asked for before the step is not news: the driver
-// repeats it at each registration call after a shutdown.)
-bool Reported(const host::CliHost& host, std::size_t transcriptBefore, uint32_t boxesBefore, bool endedBefore) {
+// The host's view of a step: did the driver tell of a failure, by an error
+// line or box? (Its request to end debugging is no such sign: on Windows the
+// one it repeats at each registration call after a shutdown arrives through
+// the window's queue, at any later time; a lost link comes with its error line.)
+bool Reported(const host::CliHost& host, std::size_t transcriptBefore, uint32_t boxesBefore) {
   return host.Transcript().find(kDriverErrorPrefix, transcriptBefore) != std::string::npos ||
-         host.ErrorBoxes() != boxesBefore || (host.Ended() && !endedBefore);
+         host.ErrorBoxes() != boxesBefore;
 }
 
 std::string LastLines(const std::string& text, std::size_t from) {
@@ -248,12 +249,11 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
   for (const Step& step : steps) {
     const std::size_t transcriptBefore = host.Transcript().size();
     const uint32_t boxesBefore = host.ErrorBoxes();
-    const bool endedBefore = host.Ended();
     const uint64_t before = ice.CommandsReceived();
     const StepOutcome outcome = step.run();
     const uint64_t after = ice.CommandsReceived();
     if (plan.type != FaultType::kNone && before < faultAt && faultAt <= after) faultStep = step.name;
-    const bool reported = Reported(host, transcriptBefore, boxesBefore, endedBefore);
+    const bool reported = Reported(host, transcriptBefore, boxesBefore);
     if (outcome.kind == StepOutcome::kOk && !reported) continue;
 
     result.step = step.name;
