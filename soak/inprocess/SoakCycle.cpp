@@ -76,7 +76,8 @@ StepOutcome EndedEarly(const host::CliHost& host, simice::SimulatedIce& ice, con
   uint16_t targetPc = 0;
   ice.WithTarget([&targetPc](core8051::Cpu8051& cpu) { targetPc = cpu.Pc(); });
   if (targetPc != host.Pc()) {
-    return StepOutcome::Wrong(what + "; the host was told PC " + Hex(host.Pc()) + ", the target is at " + Hex(targetPc));
+    return StepOutcome::Wrong(what + "; the host was told PC " + Hex(host.Pc()) + ", the target is at " +
+                              Hex(targetPc));
   }
   return StepOutcome::Failed(what + " (the run ended as a stop)");
 }
@@ -99,7 +100,9 @@ std::vector<uint8_t> RandomBytes(std::mt19937_64& random, uint32_t count) {
 simice::CommandFault ToCommandFault(const FaultPlan& plan) {
   simice::CommandFault fault;
   switch (plan.type) {
-    case FaultType::kUnplug: fault.kind = simice::FaultKind::kUnplug; break;
+    case FaultType::kUnplug:
+      fault.kind = simice::FaultKind::kUnplug;
+      break;
     case FaultType::kShortTransfer:
       fault.kind = simice::FaultKind::kShortTransfer;
       fault.residual = plan.residual;
@@ -145,10 +148,14 @@ std::string FaultedCommand(simice::SimulatedIce& ice, uint64_t number) {
 
 const char* FaultName(FaultType type) {
   switch (type) {
-    case FaultType::kUnplug: return "unplug";
-    case FaultType::kRefused: return "refused";
-    case FaultType::kShortTransfer: return "short-transfer";
-    default: return "none";
+    case FaultType::kUnplug:
+      return "unplug";
+    case FaultType::kRefused:
+      return "refused";
+    case FaultType::kShortTransfer:
+      return "short-transfer";
+    default:
+      return "none";
   }
 }
 
@@ -166,8 +173,7 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
   auto readBack = [&host](uint8_t space, uint16_t address, const std::vector<uint8_t>& expected) {
     std::vector<uint8_t> got;
     if (!host.ReadMemory(space, address, static_cast<uint32_t>(expected.size()), &got)) {
-      return StepOutcome::Failed("the read of " + std::string(host::SpaceName(space)) + " " + Hex(address) +
-                                 " failed");
+      return StepOutcome::Failed("the read of " + std::string(host::SpaceName(space)) + " " + Hex(address) + " failed");
     }
     if (got != expected) {
       return StepOutcome::Wrong(std::string(host::SpaceName(space)) + " " + FirstDifference(expected, got, address));
@@ -205,8 +211,10 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
        [&] {
          if (!host.WriteMemory(MORVID_SPACE_XDATA, kXdataScratch, xdata)) return StepOutcome::Failed("write failed");
          // What the driver's cache answers is checked against the target itself.
-         const std::vector<uint8_t> stored = InTarget(ice, kXdataScratch, kXdataScratchBytes, &core8051::Cpu8051::ReadXdata);
-         if (stored != xdata) return StepOutcome::Wrong("target xdata " + FirstDifference(xdata, stored, kXdataScratch));
+         const std::vector<uint8_t> stored =
+             InTarget(ice, kXdataScratch, kXdataScratchBytes, &core8051::Cpu8051::ReadXdata);
+         if (stored != xdata)
+           return StepOutcome::Wrong("target xdata " + FirstDifference(xdata, stored, kXdataScratch));
          return readBack(MORVID_SPACE_XDATA, kXdataScratch, xdata);
        }},
       {"write and read data",
@@ -218,9 +226,11 @@ CycleResult RunCycle(const CycleSetup& setup, const FaultPlan& plan, std::mt1993
        [&] {
          const host::BreakAnswer answer = host.AddBreakpoint(breakAt, 1, "");
          if (answer == host::BreakAnswer::kIceRefused) return StepOutcome::Failed("the ICE refused the breakpoint");
-         if (answer != host::BreakAnswer::kGranted) return StepOutcome::Wrong("breakpoint at " + Hex(breakAt) + " not granted");
+         if (answer != host::BreakAnswer::kGranted)
+           return StepOutcome::Wrong("breakpoint at " + Hex(breakAt) + " not granted");
          host.Go();
-         if (host.Pc() != breakAt) return EndedEarly(host, ice, "the run stopped at " + Hex(host.Pc()) + ", not at " + Hex(breakAt));
+         if (host.Pc() != breakAt)
+           return EndedEarly(host, ice, "the run stopped at " + Hex(host.Pc()) + ", not at " + Hex(breakAt));
          if (!host.RemoveBreakpoint(breakAt)) return StepOutcome::Wrong("the breakpoint was not in the host's list");
          return readBack(MORVID_SPACE_XDATA, kXdataScratch, xdata);
        }},

@@ -30,15 +30,15 @@ struct FaultPlan {
 };
 
 enum class Verdict {
-  kSucceeded,          // every step succeeded with the right data
-  kFailedAsExpected,   // a faulted cycle failed and the host was told
+  kSucceeded,         // every step succeeded with the right data
+  kFailedAsExpected,  // a faulted cycle failed and the host was told
   kUnexpected,
 };
 
 struct CycleResult {
   Verdict verdict = Verdict::kSucceeded;
   bool faultFired = false;
-  std::string step;    // the step that failed or went wrong
+  std::string step;  // the step that failed or went wrong
   std::string detail;
   uint64_t commands = 0;  // ICE commands the cycle sent
 };

@@ -66,8 +66,9 @@ std::vector<std::string> CompareWithBaseline(const Snapshot& baseline, const Sna
     findings.push_back(Growth("files in the project folder", baseline.projectFiles, end.projectFiles, baseline.cycle));
   }
   if (rssGrowthLimitBytes != 0 && end.residentBytes > baseline.residentBytes + rssGrowthLimitBytes) {
-    findings.push_back("resident memory grew by " + std::to_string((end.residentBytes - baseline.residentBytes) / 1024) +
-                       " KB from cycle " + std::to_string(baseline.cycle) + " to the end, above the bound of " +
+    findings.push_back("resident memory grew by " +
+                       std::to_string((end.residentBytes - baseline.residentBytes) / 1024) + " KB from cycle " +
+                       std::to_string(baseline.cycle) + " to the end, above the bound of " +
                        std::to_string(rssGrowthLimitBytes / 1024) + " KB");
   }
   return findings;

@@ -30,18 +30,25 @@ std::string Usage(const SoakOptions& d) {
   return "usage: morvid-soak [options]\n"
          "Download-and-debug cycles through the driver's exports on a simulated ICE in this process,\n"
          "with faults injected into some of them; reports what the process holds at the end.\n"
-         "  --cycles N               cycles to run (default " + std::to_string(d.cycles) + ")\n"
+         "  --cycles N               cycles to run (default " +
+         std::to_string(d.cycles) +
+         ")\n"
          "  --fault-fraction F       share of cycles, 0..1, that get one fault (default 0.2)\n"
          "  --seed N                 seed of the fault choices (default: drawn, printed)\n"
          "  --baseline-cycle N       the cycle whose figures the end must equal (default " +
-         std::to_string(d.baselineCycle) + ")\n"
+         std::to_string(d.baselineCycle) +
+         ")\n"
          "  --rss-growth-limit-kb N  resident memory growth allowed from the baseline to the end, 0: not\n"
-         "                           checked (default " + std::to_string(d.rssGrowthLimitKb) +
+         "                           checked (default " +
+         std::to_string(d.rssGrowthLimitKb) +
          "; sanitizer builds: 0, their memory figures mean nothing)\n"
          "  --cycle-timeout S        seconds after which a cycle counts as hung (default " +
-         std::to_string(d.cycleTimeoutSeconds) + ")\n"
+         std::to_string(d.cycleTimeoutSeconds) +
+         ")\n"
          "  --hex PATH               Intel HEX program to download (default: the counter example)\n"
-         "  --chip MODEL             chip model (default " + d.chip + ")\n"
+         "  --chip MODEL             chip model (default " +
+         d.chip +
+         ")\n"
          "  --break-at ADDRESS       code address the program passes in its loop (default: the\n"
          "                           counter example's accumulate())\n"
          "  --work-dir DIR           project and temporary folders go here (default: a new folder\n"
@@ -73,9 +80,18 @@ ParsedOptions ParseOptions(int argc, char** argv, const SoakOptions& defaults) {
       parsed.ok = true;
       return parsed;
     }
-    if (name == "--verbose") { o.verbose = true; continue; }
-    if (name == "--real-waits") { o.realWaits = true; continue; }
-    if (name == "--keep-work-dir") { o.keepWorkDir = true; continue; }
+    if (name == "--verbose") {
+      o.verbose = true;
+      continue;
+    }
+    if (name == "--real-waits") {
+      o.realWaits = true;
+      continue;
+    }
+    if (name == "--keep-work-dir") {
+      o.keepWorkDir = true;
+      continue;
+    }
     if (i + 1 >= argc) return fail("unknown option or missing value");
     const std::string value = argv[++i];
     uint64_t number = 0;

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "IceSession.h"
 #include "SoakCycle.h"
 #include "SoakFigures.h"
 #include "SoakOptions.h"
-#include "IceSession.h"
 #include "kvcomm/KVCommInterface.h"
 #include "morvid/platform/system.h"
 #include "morvid_exports.h"
@@ -157,8 +157,9 @@ void PrintText(const SoakOptions& o, const Tally& t, const Snapshot& base, const
               static_cast<unsigned long long>(t.failedAsExpected), static_cast<unsigned long long>(t.faultedSucceeded));
   std::printf("cycles failed as expected: %llu\n", static_cast<unsigned long long>(t.failedAsExpected));
   std::printf("unexpected outcomes: %llu\n", static_cast<unsigned long long>(t.unexpected));
-  std::printf("resident memory: %s at cycle %llu, %s at the end (bound on growth: %s)\n", Kb(base.residentBytes).c_str(),
-              static_cast<unsigned long long>(base.cycle), Kb(end.residentBytes).c_str(),
+  std::printf("resident memory: %s at cycle %llu, %s at the end (bound on growth: %s)\n",
+              Kb(base.residentBytes).c_str(), static_cast<unsigned long long>(base.cycle),
+              Kb(end.residentBytes).c_str(),
               o.rssGrowthLimitKb == 0 ? "not checked" : (std::to_string(o.rssGrowthLimitKb) + " KB").c_str());
   std::printf("open descriptors/handles: %u at cycle %llu, %u at the end\n", base.openHandles,
               static_cast<unsigned long long>(base.cycle), end.openHandles);
@@ -167,8 +168,9 @@ void PrintText(const SoakOptions& o, const Tally& t, const Snapshot& base, const
   std::printf("files in the temporary folder: %llu at cycle %llu, %llu at the end\n",
               static_cast<unsigned long long>(base.temporaryFiles), static_cast<unsigned long long>(base.cycle),
               static_cast<unsigned long long>(end.temporaryFiles));
-  std::printf("files in the project folder: %llu at cycle %llu, %llu at the end:", static_cast<unsigned long long>(base.projectFiles),
-              static_cast<unsigned long long>(base.cycle), static_cast<unsigned long long>(end.projectFiles));
+  std::printf("files in the project folder: %llu at cycle %llu, %llu at the end:",
+              static_cast<unsigned long long>(base.projectFiles), static_cast<unsigned long long>(base.cycle),
+              static_cast<unsigned long long>(end.projectFiles));
   for (const std::string& file : projectFiles) std::printf(" %s", file.c_str());
   std::printf("\ncycles per second: %.1f (%.1f s)\n", perSecond, seconds);
   for (const std::string& finding : findings) std::printf("FAILED: %s\n", finding.c_str());
@@ -199,7 +201,7 @@ std::string JsonList(const std::vector<std::string>& items) {
 }
 
 std::string JsonReport(const SoakOptions& o, const Tally& t, const Snapshot& base, const Snapshot& end, double seconds,
-               const std::vector<std::string>& projectFiles, const std::vector<std::string>& findings) {
+                       const std::vector<std::string>& projectFiles, const std::vector<std::string>& findings) {
   auto figures = [](const Snapshot& s) {
     return "{\"cycle\":" + std::to_string(s.cycle) + ",\"resident_bytes\":" + std::to_string(s.residentBytes) +
            ",\"open_handles\":" + std::to_string(s.openHandles) + ",\"threads\":" + std::to_string(s.threads) +
@@ -286,18 +288,17 @@ int Soak(SoakOptions o) {
       if (result.verdict == Verdict::kFailedAsExpected) ++tally.failedAsExpected;
       if (result.verdict == Verdict::kUnexpected) {
         ++tally.unexpected;
-        const std::string line = "cycle " + std::to_string(cycle) + " (fault " + FaultName(plan.type) +
-                                 " at command " + std::to_string(plan.command) + "), step " + result.step + ": " +
-                                 result.detail;
+        const std::string line = "cycle " + std::to_string(cycle) + " (fault " + FaultName(plan.type) + " at command " +
+                                 std::to_string(plan.command) + "), step " + result.step + ": " + result.detail;
         tally.unexpectedLines.push_back(line);
         std::fprintf(stderr, "UNEXPECTED: %s\n", line.c_str());
       }
       if (o.verbose) {
-        std::printf("cycle %llu: fault %s at %u, %s%s%s\n", static_cast<unsigned long long>(cycle), FaultName(plan.type),
-                    plan.command,
-                    result.verdict == Verdict::kSucceeded ? "succeeded"
+        std::printf("cycle %llu: fault %s at %u, %s%s%s\n", static_cast<unsigned long long>(cycle),
+                    FaultName(plan.type), plan.command,
+                    result.verdict == Verdict::kSucceeded          ? "succeeded"
                     : result.verdict == Verdict::kFailedAsExpected ? "failed as expected in "
-                                                                     : "UNEXPECTED in ",
+                                                                   : "UNEXPECTED in ",
                     result.step.c_str(), result.detail.empty() ? "" : (": " + result.detail).c_str());
       }
       leaks.AfterCycle(cycle);

@@ -12,7 +12,7 @@
 namespace morvid::platform {
 
 struct ProcessFigures {
-  bool ok = false;               // false: the OS did not answer; the figures are 0
+  bool ok = false;  // false: the OS did not answer; the figures are 0
   std::uint64_t residentBytes = 0;
   std::uint32_t openHandles = 0;  // descriptors or handles, not counting the reading's own
   std::uint32_t threads = 0;
