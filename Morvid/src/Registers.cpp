@@ -65,7 +65,14 @@ bool RegistersValid() { return g_valid.load(); }
 
 uint32_t ReadPc() {
   uint16_t pc = static_cast<uint16_t>(g_block.pc & 0xFFFF);
-  IceLink().ReadStatus(pc, kvcomm::kStatusProgramCounter);  // unchanged on failure
+  const kvusb::KVResult result = IceLink().ReadStatus(pc, kvcomm::kStatusProgramCounter);  // unchanged on failure
+  // The host shows this PC as where the target stopped: a stale one passed
+  // off silently would point the user at the wrong code.
+  if (kvcomm::IsLinkLost(result)) {
+    ReportLostLink(result, 0);
+  } else if (result != kvusb::kResultOk) {
+    HostError(kPcUnreadableText);
+  }
   return (pc & 0xFFFFu) | kPcSpace;
 }
 

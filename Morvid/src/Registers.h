@@ -33,8 +33,10 @@ uint32_t LastPc();
 void SetLastPc(uint32_t pc);
 
 // (PC AND 0xFFFF) OR 0xFF000000 from the ICE; the PC word kept so far when
-// the read fails.
+// the read fails, which is reported: as a lost link, or with
+// kPcUnreadableText when the ICE refused the read.
 uint32_t ReadPc();
+constexpr char kPcUnreadableText[] = "The ICE did not report the program counter; the PC shown is the last one known.";
 // Reads the target's registers unless they are valid or the target runs.
 // False when a read was needed and failed.
 bool RefreshRegisters();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CoreState.h"
+#include "Registers.h"
 #include "SessionFixture.h"
 #include "kvcomm/IceLinkTypes.h"
 
@@ -205,6 +206,42 @@ TEST_F(LinkFaults, AGoWhosePollIsRefusedHaltsTheTarget) {
   // The next go reaches the breakpoint.
   EXPECT_EQ(Watched([this] { return Go(); }), 0u);
   EXPECT_EQ(TargetPc(), kStageC);
+}
+
+
+// Where a go stopped is the PC the driver reads back. Each of a go's PC reads
+// refused in turn: the host's PC is the target's, or the driver says that it
+// could not read it; never a stale PC passed off as the stop.
+TEST_F(LinkFaults, ARefusedPcReadOfAGoIsReportedNotPassedOffAsTheStop) {
+  constexpr uint8_t kStatusCommand = 0x03;
+  auto isPcRead = [](const simice::CommandRecord& record) {
+    return record.subop() == kStatusCommand && record.cdb[7] == kvcomm::kStatusProgramCounter && !record.toDevice;
+  };
+  AddBreakpoint(kStageC);
+  const uint64_t before = Ice().CommandsReceived();
+  ASSERT_EQ(Watched([this] { return Go(); }), 0u);
+  ASSERT_EQ(TargetPc(), kStageC);
+  const std::vector<simice::CommandRecord> log = Ice().CommandLog();
+  const uint64_t sent = Ice().CommandsReceived() - before;
+  ASSERT_LE(sent, log.size());
+  std::vector<uint32_t> pcReads;  // 1-based, from the go's first command
+  for (uint64_t i = 0; i < sent; ++i) {
+    if (isPcRead(log[log.size() - sent + i])) pcReads.push_back(static_cast<uint32_t>(i + 1));
+  }
+  ASSERT_FALSE(pcReads.empty());
+
+  for (const uint32_t nth : pcReads) {
+    SCOPED_TRACE(::testing::Message() << "PC read at command " << nth << " of the go refused");
+    Restart();
+    AddBreakpoint(kStageC);
+    host_.Clear();
+    Ice().FailCommand(nth, simice::CommandFault{});
+    EXPECT_EQ(Watched([this] { return Go(); }), 0u);
+    const bool told = host_.Output().find(kPcUnreadableText) != std::string::npos;
+    EXPECT_TRUE(host_.pcSlot == Code(TargetPc()) || told)
+        << "the host was given " << std::hex << host_.pcSlot << ", the target is at " << TargetPc();
+    EXPECT_FALSE(Core().terminated.load()) << "a refusal is no lost link";
+  }
 }
 
 }  // namespace

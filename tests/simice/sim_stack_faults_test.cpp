@@ -1,6 +1,7 @@
 // Injected faults seen through the ICE link and the USB transport: each
 // layer's result is what a real ICE's failure would give.
 #include <string>
+#include <vector>
 
 #include "hexloader/Crc16.h"
 #include "sim_stack_fixture.h"
@@ -41,6 +42,9 @@ TEST_F(SimStackFaults, InjectedFailuresSurfaceWithTheirLayersCodes) {
       {"OS failure on every attempt", {FaultKind::kOsError, 31, {}}, 3, kResultOsFailure, 31, 0},
       // The channel repeats a refused OS call: one refusal leaves no trace.
       {"OS failure once", {FaultKind::kOsError, 31, {}}, 1, kResultOk, 0, 0},
+      // An answer a byte short is not taken for the ICE's whole answer.
+      {"data-in one byte short", {FaultKind::kShortTransfer, 0, {}, 1}, 1, kvusb::kResultShortTransfer, 0, 0},
+      {"data-in without any byte", {FaultKind::kShortTransfer, 0, {}, 2}, 1, kvusb::kResultShortTransfer, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,6 +59,30 @@ TEST_F(SimStackFaults, InjectedFailuresSurfaceWithTheirLayersCodes) {
     // The fault is spent: the next command is answered.
     EXPECT_EQ(Status() & 0x18, 0x10);
     EXPECT_EQ(lastResult_, kResultOk);
+  }
+}
+
+// Data sent short reaches the ICE without its end: the write fails rather
+// than passing for done.
+TEST_F(SimStackFaults, ADataOutPhaseTakenShortFailsTheWrite) {
+  struct Case {
+    const char* name;
+    bool cut;
+    kvusb::KVResult result;
+  };
+  const Case cases[] = {
+      {"whole", false, kResultOk},
+      {"one byte short", true, kvusb::kResultShortTransfer},
+  };
+  auto ice = simice::CreateIces(1, simice::IceOptions{}).front();
+  Connect();
+  // One sector of external data at 0x0000 (payload length in bytes 7..8).
+  uint8_t cdb[16] = {0xFD, 0x2A, 0, 0, 0, 0, 0x13, 0x02, 0x00, 0, 0, 0, 0, 0, 0x47, 0x50};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> sector(512, 0x5A);
+    if (c.cut) ice->FailCommand(1, CommandFault{FaultKind::kShortTransfer, 0, {}, 1});
+    EXPECT_EQ(Link().Manager()->ExecuteCommand(cdb, kvusb::kDirectionOut, sector.data(), 512, 10, 3), c.result);
   }
 }
 

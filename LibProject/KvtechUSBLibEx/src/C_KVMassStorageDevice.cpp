@@ -157,7 +157,7 @@ KVResult C_KVMassStorageDevice::Execute(const uint8_t* cdb, uint8_t cdbLength, u
                   toDevice ? kDirectionOut : kDirectionIn, result, timeoutSeconds, retries, GetLastOsError(),
                   GetLastSense());
 
-  if (!toDevice && result == kResultOk) *length = std::min(outcome.transferred, request.dataLength);
+  if (result == kResultOk) *length = std::min(outcome.transferred, request.dataLength);
   return result;
 }
 

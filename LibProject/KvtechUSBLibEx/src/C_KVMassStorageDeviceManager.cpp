@@ -220,10 +220,15 @@ KVResult C_KVMassStorageDeviceManager::RunCommand(I_KVMassStorageDevice* device,
   if (device->QueryInterface(kKindMassStorage, &face) != 0 || face == nullptr) return kResultNoMassStorage;
   auto* storage = static_cast<I_KVMassStorageDevice*>(face);
   uint32_t transferred = length;
-  if (direction == kDirectionOut) {
-    return storage->WriteCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
-  }
-  return storage->ReadCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
+  const KVResult result =
+      direction == kDirectionOut
+          ? storage->WriteCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts)
+          : storage->ReadCommand(cdb, kIceCdbLength, buffer, &transferred, timeoutSeconds, attempts);
+  // Every ICE command moves exactly the data it names: an answer that
+  // arrived short would leave the end of the caller's buffer stale and pass
+  // it off as the ICE's, and data sent short reaches the ICE without its end.
+  if (result == kResultOk && transferred < length) return kResultShortTransfer;
+  return result;
 }
 
 KVResult C_KVMassStorageDeviceManager::RunAndRelease(I_KVMassStorageDevice* device, const uint8_t* cdb,

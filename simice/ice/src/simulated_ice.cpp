@@ -123,19 +123,24 @@ ScsiOutcome SimulatedIce::Execute(const ScsiRequest& request, std::uint32_t gene
     }
     Record(request);
     delayUs = commandLatencyUs_ + sectorLatencyUs_ * ((request.dataLength + cdb::kSectorSize - 1) / cdb::kSectorSize);
-    if (const std::optional<CommandFault> fault = TakeFault()) {
-      if (fault->kind == FaultKind::kOsError) {
-        outcome.osCallSucceeded = false;
-        outcome.osError = fault->osError;
-      } else {
-        outcome.osCallSucceeded = true;
-        FillSense(outcome, fault->sense);
-      }
+    const std::optional<CommandFault> fault = TakeFault();
+    if (fault && fault->kind == FaultKind::kUnplug) {
+      plugged_ = false;
+      outcome.osCallSucceeded = false;
+      outcome.osError = deviceGoneError_;
+    } else if (fault && fault->kind == FaultKind::kOsError) {
+      outcome.osCallSucceeded = false;
+      outcome.osError = fault->osError;
+    } else if (fault && fault->kind == FaultKind::kCheckCondition) {
+      outcome.osCallSucceeded = true;
+      FillSense(outcome, fault->sense);
     } else {
-      const Answer answer = Dispatch(request);
+      const Answer answer = fault ? DispatchShort(request, fault->residual) : Dispatch(request);
       outcome.osCallSucceeded = true;
       if (answer.good) {
-        outcome.transferred = answer.transferred;
+        // A data-out phase the ICE accepted moved all of it, unless cut short.
+        const bool toDevice = request.direction == morvid::platform::ScsiDirection::kToDevice;
+        outcome.transferred = toDevice && !fault ? request.dataLength : answer.transferred;
       } else {
         FillSense(outcome, answer.sense);
       }
@@ -154,6 +159,23 @@ SimulatedIce::Answer SimulatedIce::Dispatch(const ScsiRequest& request) {
     return DeviceKind(request);
   }
   return bootMode_ ? DispatchBoot(bytes, request) : DispatchFirmware(bytes, request);
+}
+
+SimulatedIce::Answer SimulatedIce::DispatchShort(const ScsiRequest& request, std::uint32_t residual) {
+  if (request.data == nullptr || request.dataLength == 0) return Dispatch(request);
+  const std::uint32_t moved = request.dataLength - std::min(std::max<std::uint32_t>(residual, 1), request.dataLength);
+  // The command runs on a buffer of its own: only `moved` bytes cross the
+  // bus, in either direction.
+  std::vector<std::uint8_t> staged(request.dataLength, 0);
+  const bool toDevice = request.direction == morvid::platform::ScsiDirection::kToDevice;
+  if (toDevice) std::copy_n(request.data, moved, staged.begin());
+  ScsiRequest inner = request;
+  inner.data = staged.data();
+  Answer answer = Dispatch(inner);
+  if (!answer.good) return answer;
+  if (!toDevice) std::copy_n(staged.begin(), std::min(moved, answer.transferred), request.data);
+  answer.transferred = moved;
+  return answer;
 }
 
 SimulatedIce::Answer SimulatedIce::DeviceKind(const ScsiRequest& request) {
@@ -307,6 +329,11 @@ void SimulatedIce::FailCommand(std::uint32_t nth, const CommandFault& fault, std
   std::lock_guard lock(lock_);
   const std::uint64_t first = received_ + std::max<std::uint32_t>(nth, 1);
   faults_.push_back(ScheduledFault{first, first + std::max<std::uint32_t>(times, 1) - 1, fault});
+}
+
+void SimulatedIce::CancelFaults() {
+  std::lock_guard lock(lock_);
+  faults_.clear();
 }
 
 void SimulatedIce::SetStayInBootMode(bool on) {

@@ -38,7 +38,7 @@ class I_KVMassStorageDevice : public I_KVUsbDevice {
   // *length: in, bytes to receive (room in `data`); out, bytes received.
   virtual KVResult ReadCommand(const uint8_t* cdb, uint8_t cdbLength, uint8_t* data, uint32_t* length,
                                uint32_t timeoutSeconds, uint16_t attempts) = 0;
-  // *length: bytes to send.
+  // *length: in, bytes to send; out, bytes the disk took (the port's residual deducted).
   virtual KVResult WriteCommand(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* data, uint32_t* length,
                                 uint32_t timeoutSeconds, uint16_t attempts) = 0;
   virtual uint32_t GetLastOsError() const = 0;

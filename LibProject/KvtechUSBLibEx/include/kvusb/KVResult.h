@@ -24,6 +24,7 @@ enum : KVResult {
   kResultConfigFlags = 0x300,   // registered device with non-zero ConfigFlags (counts as success)
   kResultReadBackDiffers = 0x2001,
   kResultUnsupportedBootStep = 0x2003,
+  kResultShortTransfer = 0x2004,  // an ICE command's data phase moved less than asked (the port reported a residual)
 };
 
 // Direction of a command's data phase, as ExecuteCommand takes it.

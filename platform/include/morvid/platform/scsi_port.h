@@ -47,7 +47,7 @@ struct ScsiOutcome {
   uint8_t scsiStatus = 0;         // valid only when osCallSucceeded
   uint8_t sense[kSenseBytes] = {};
   uint8_t senseLength = 0;
-  uint32_t transferred = 0;       // data bytes moved (reads: bytes received)
+  uint32_t transferred = 0;       // data bytes moved, either way (reads: bytes received)
 };
 
 class ScsiPort {

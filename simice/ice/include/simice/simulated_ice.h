@@ -101,12 +101,22 @@ struct IceOptions {
 enum class FaultKind : std::uint8_t {
   kOsError,         // the OS call fails with osError
   kCheckCondition,  // the ICE answers CHECK CONDITION with sense
+  // The command is answered GOOD but its data phase stops `residual` bytes
+  // short (at least one byte moves less, at most all of them), as the
+  // pass-through port reports a residual: a data-in leaves the end of the
+  // host's buffer untouched, a data-out reaches the ICE without its end
+  // (zeros in its place). A command without data moves nothing either way.
+  kShortTransfer,
+  // The ICE leaves the bus at this command, as Unplug: the command and all
+  // after it fail as on an unplugged disk until Replug.
+  kUnplug,
 };
 
 struct CommandFault {
   FaultKind kind = FaultKind::kCheckCondition;
   std::uint32_t osError = 0;
   SenseTriple sense = sense::kInvalidField;
+  std::uint32_t residual = 1;  // kShortTransfer: bytes not moved
 };
 
 // One command as received.
@@ -180,6 +190,8 @@ class SimulatedIce {
   bool IsPlugged();
   // The nth command from now (1 = the next one) and the `times` - 1 after it fail.
   void FailCommand(std::uint32_t nth, const CommandFault& fault, std::uint32_t times = 1);
+  // Drops every fault scheduled by FailCommand that has not fired yet.
+  void CancelFaults();
   void SetStayInBootMode(bool on);
   // While set, every FD 01 answers CHECK CONDITION with `refusal`.
   void SetRefuseBreakpoints(bool on, SenseTriple refusal = sense::kInvalidField);
@@ -245,6 +257,8 @@ class SimulatedIce {
   std::optional<SenseTriple> AccessByte(std::uint8_t space, std::uint16_t address, bool write, std::uint8_t& value);
   void Record(const morvid::platform::ScsiRequest& request);
   std::optional<CommandFault> TakeFault();
+  // Answers the request with its data phase `residual` bytes short.
+  Answer DispatchShort(const morvid::platform::ScsiRequest& request, std::uint32_t residual);
 
   const std::uint32_t id_;
   const std::string serial_;
