@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test in all four configurations, plus the concurrency tests under
-# ThreadSanitizer and a bounded fuzzing run. Installs what is missing first.
+# ThreadSanitizer, the optimised build with a short soak, the packages and a
+# bounded fuzzing run. Installs what is missing first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -12,6 +13,14 @@ for preset in linux-x64 linux-i386 win32 win64 linux-tsan; do
   rm -rf "build/$preset/CMakeCache.txt"
   cmake --workflow --preset "$preset"
 done
+echo "=== bench ==="
+# The optimised build, whole, and the in-process soak on it: memory figures
+# only mean something without sanitizers.
+rm -rf build/bench/CMakeCache.txt
+cmake --preset bench
+cmake --build --preset bench
+build/bench/soak/inprocess/morvid-soak --cycles 1500 --baseline-cycle 100 --fault-fraction 0.2 \
+  --seed 20261213 --rss-growth-limit-kb 2048 --json build/bench/soak-inprocess.json
 echo "=== Linux package ==="
 # Built as a release builds it, then installed, used and purged for real (as
 # root; the check skips itself with status 77 otherwise).
