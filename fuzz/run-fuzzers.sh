@@ -59,6 +59,15 @@ for target in $targets; do
   # Command sequences of the ICE carry whole data phases.
   case "$target" in
     simice_decoder) max_len=20000 ;;
+    # A debug file is a list of independent line records of about 20 bytes
+    # (the seeds' median is 17, nine in ten are under 26), so 2048 bytes
+    # hold some hundred records: modules, functions, symbols, structs, and
+    # the linker, line and assembler-line records that are bound to them when
+    # the file is read (addresses to their names, ends past epilogues, lines
+    # to functions, struct sizes to types). A whole small program's file
+    # (one module, its functions, variables and line table) is under 1 KB.
+    # Longer inputs only repeat records and slow each input down.
+    sdcc_symbols) max_len=2048 ;;
     *) max_len=8192 ;;
   esac
   log="$work/run.log"

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -32,10 +31,6 @@ void Check(bool property) {
   if (!property) std::abort();
 }
 
-LoadOutcome Load(const std::string& text) {
-  std::istringstream in(text);
-  return LoadCdb(in);
-}
 
 size_t NonEmptyLines(std::string_view text) {
   size_t count = 0;
@@ -119,8 +114,12 @@ void CheckProgram(const Program& program) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const LoadOutcome outcome = Load(text);
+  // The stream reader reads through the same text reader; the text is read in
+  // place, and the two variants below are built in buffers kept from input to
+  // input (only their text carries over, rewritten whole each time).
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  static std::string variant;
+  const LoadOutcome outcome = LoadCdbText(text);
   Check(outcome.program.has_value() == outcome.error.empty());
   Check(outcome.diagnostics.records == NonEmptyLines(text));
   Check(outcome.diagnostics.skipped <= outcome.diagnostics.records);
@@ -128,16 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outcome.program) CheckProgram(*outcome.program);
 
   // Only line ends differ: the same records, the same skips.
-  if (text.find('\r') == std::string::npos) {
-    std::string crlf;
-    crlf.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  if (text.find('\r') == std::string_view::npos) {
+    std::string& crlf = variant;
+    crlf.clear();
     for (size_t begin = 0; begin < text.size();) {
       const size_t newline = std::min(text.find('\n', begin), text.size());
-      crlf.append(text, begin, newline - begin);
+      crlf.append(text.substr(begin, newline - begin));
       if (newline < text.size()) crlf.append("\r\n");
       begin = newline + 1;
     }
-    const LoadOutcome again = Load(crlf);
+    const LoadOutcome again = LoadCdbText(crlf);
     Check(again.program.has_value() == outcome.program.has_value());
     Check(again.diagnostics.skipped == outcome.diagnostics.skipped);
     if (again.program) {
@@ -147,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  const LoadOutcome withModule = Load(text + "\nM:fuzz\n");
+  std::string& withModuleText = variant;
+  withModuleText.assign(text).append("\nM:fuzz\n");
+  const LoadOutcome withModule = LoadCdbText(withModuleText);
   Check(withModule.program.has_value());
   Check(withModule.diagnostics.skipped == outcome.diagnostics.skipped);
   return 0;

@@ -113,6 +113,10 @@ TEST(CdbTypeChain, EachChainGivesKindSizeSignAndDescription) {
       {"{6}DA2d,DA3d,SC:U", TypeKind::kArray, 6, false, "unsigned char [2][3]"},
       {"{24}DA3,SI:S", TypeKind::kArray, 24, false, "long long [3]"},
       {"{12}DA3d,STpoint:S", TypeKind::kArray, 12, false, "struct point [3]"},
+      // Declarators alone point at void.
+      {"{3}DG:U", TypeKind::kPointer, 3, false, "void *"},
+      {"{2}DX,DG:U", TypeKind::kPointer, 2, false, "__xdata void **"},
+      {"{2}DA2d:U", TypeKind::kArray, 2, false, "void [2]"},
   };
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(c.chain);
@@ -410,6 +414,141 @@ TEST(CdbMalformed, FilesWithNothingUsableAreRefused) {
   EXPECT_THAT(missing.error, HasSubstr("cannot open"));
 }
 
+// The description of each kind of skip, with the line it names: the reason
+// is joined from the record's own text only when the message is kept.
+TEST(CdbMalformed, EachSkipIsDescribedByItsLineAndReason) {
+  struct Case {
+    const char* record;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Q:whatever", "line 3: unknown record type Q"},
+      {"no colon at all", "line 3: not a record"},
+      {"M:", "line 3: module without a name"},
+      {"S:G$v$0_0$0({2}SI:S", "line 3: no type chain"},
+      {"S:G$v$0_0$0({2}SI:S)", "line 3: no address space"},
+      {"S:G$v$0_0$0({2}SI:S),E", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),E,0", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),EE,0,0", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),E,x,0", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),E,0,y", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),E,0,0y,5", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),Q,0,0", "line 3: unknown address space Q"},
+      {"S:G$v$0_0$0({2}SI:S),Qz,0,0,1", "line 3: malformed address space fields"},
+      {"S:G$v$0_0$0({2}SI:S),R,0,0,[r6,", "line 3: malformed register list"},
+      {"S:G$v$0_0$0({2}SI:S),R,0,0,[r6,,r7]", "line 3: empty register name"},
+      {"S:G$v$0_0$0(2}SI:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0$0({2}SI,:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0$0({2}DG,,SI:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0$0({2},DG,SI:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0$0({2}DG,SI,DG:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0$0({2}DQ:S),E,0,0", "line 3: malformed type chain"},
+      {"S:G$v$0_0({2}SI:S),E,0,0", "line 3: malformed scope and name"},
+      {"S:S$v$0_0$0({2}SI:S),Z,0,0", "line 3: struct member outside a struct record"},
+      {"F:G$f$0_0$0({2}SI:S),C,0,0,0,0,0", "line 3: function record of a type that is no function"},
+      {"F:Lm.g$f$0_0$0({2}DF,SI:S),C,0,0,0,0,0", "line 3: function with local scope"},
+      {"F:G$f$0_0$0({2}DF,SI:S),C,0,0,0,0,9", "line 3: malformed interrupt fields"},
+      {"F:G$f$0_0$0({2}DF,SI:S),C,0,0,0,256,0", "line 3: malformed interrupt fields"},
+      {"F:G$f$0_0$0({2}DF,SI:S),C,0,0,x,0,0,7", "line 3: malformed interrupt fields"},
+      {"F:G$f$0_0$0({2}DF,SI:S),C,0,0,0,0,0x", "line 3: malformed interrupt fields"},
+      {"T:Fm$pair", "line 3: struct without a member list"},
+      {"T:pair[]", "line 3: malformed struct name"},
+      {"T:Fm$pa$ir[]", "line 3: malformed struct name"},
+      {"T:F$pair[]", "line 3: malformed struct name"},
+      {"T:Fm$[]", "line 3: malformed struct name"},
+      {"T:Fm$pair[(x)]", "line 3: malformed member"},
+      {"T:Fm$pair[({0}S:S$a$0_0$0({1}SC:S),Q,0,0)]", "line 3: member: unknown address space Q"},
+      {"T:Fm$pair[({0}S:S$a$0_0$0({1}SC:S),Z,0)]", "line 3: member: malformed address space fields"},
+      {"L:G$v$0_0$0", "line 3: linker record without an address"},
+      {"L:G$v$0_0$0:xyz", "line 3: malformed address"},
+      {"L:G$v$0_0$0:10000", "line 3: address beyond 64 KB"},
+      {"L:G$v$0_0:10", "line 3: malformed linker record"},
+      {"L:G$nobody$0_0$0:10", "line 3: address of G$nobody$0$0, which no record defines"},
+      {"L:Lm.f$x$2_1$7:10", "line 3: address of Lm.f$x$2$7, which no record defines"},
+      {"L:XG$v$0_0$0:10", "line 3: end address of variable G$v$0$0"},
+      {"L:C$m.c$5$1_0:10", "line 3: malformed line record"},
+      {"L:C$$5$1_0$2:10", "line 3: malformed line record"},
+      {"L:C$m.c$5$1_0$x:10", "line 3: malformed line record"},
+      {"L:A$m$x:10", "line 3: malformed assembler line record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const LoadOutcome outcome = Load(std::string("M:m\nS:G$v$0_0$0({2}SI:S),E,0,0\n") + c.record + "\n");
+    ASSERT_TRUE(outcome.program) << outcome.error;
+    EXPECT_EQ(outcome.diagnostics.skipped, 1u);
+    EXPECT_THAT(outcome.diagnostics.messages, ElementsAre(c.message));
+  }
+}
+
+// Fields past those the reader knows are ignored; a '$' in a line record's
+// file name stays part of the name.
+TEST(CdbRecords, FieldsPastTheKnownOnesAndDollarsInFileNames) {
+  const Program program = LoadOk(
+      "M:m\n"
+      "F:G$f$0_0$0({2}DF,SV:S),C,0,2,1,3,2,9,extra\n"
+      "F:G$g$0_0$0({2}DF,SV:S),C,0,4,1,3\n"
+      "S:G$v$0_0$0({2}SI:S),E,0,0,more,fields\n"
+      "L:C$dir$with$dollar/m.c$5$1_0$2:10\n");
+  const Function* f = program.FunctionByName("f");
+  const Function* g = program.FunctionByName("g");
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(f->isInterrupt);
+  EXPECT_EQ(f->interruptNumber, 3);
+  EXPECT_EQ(f->registerBank, 2);
+  EXPECT_EQ(f->stackSize, 2);
+  EXPECT_FALSE(g->isInterrupt) << "two fields are not the interrupt fields";
+  EXPECT_EQ(g->stackSize, 4);
+  ASSERT_NE(program.SymbolByName("v"), nullptr);
+  ASSERT_EQ(program.Lines().size(), 1u);
+  EXPECT_EQ(program.Lines()[0].file, "dir$with$dollar/m.c");
+  EXPECT_EQ(program.Lines()[0].line, 5u);
+  EXPECT_EQ(program.Lines()[0].scope.level, 1u);
+  EXPECT_EQ(program.Lines()[0].scope.block, 2u);
+}
+
+// Text in memory reads as the same text from a stream: line numbers, counts,
+// messages and what loads.
+TEST(CdbText, ReadsAsTheSameTextFromAStream) {
+  const std::string texts[] = {
+      kTwoModules,
+      "M:m\nQ:1\n\nQ:2",
+      "M:m\r\nQ:1\r\n\r\nL:G$x$0_0$0:10\r\n",
+      std::string("M:m\n\0Q\nS:G$v$0_0$0({2}SI:S),E,0,0\n\n\n", 34),
+      "\n\nQ:only\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const LoadOutcome fromStream = Load(text);
+    const LoadOutcome fromText = LoadCdbText(text);
+    EXPECT_EQ(fromText.error, fromStream.error);
+    EXPECT_EQ(fromText.diagnostics.records, fromStream.diagnostics.records);
+    EXPECT_EQ(fromText.diagnostics.skipped, fromStream.diagnostics.skipped);
+    EXPECT_EQ(fromText.diagnostics.messages, fromStream.diagnostics.messages);
+    ASSERT_EQ(fromText.program.has_value(), fromStream.program.has_value());
+    if (!fromText.program) continue;
+    const Program& a = *fromText.program;
+    const Program& b = *fromStream.program;
+    ASSERT_EQ(a.Functions().size(), b.Functions().size());
+    for (size_t i = 0; i < a.Functions().size(); ++i) {
+      EXPECT_EQ(a.Functions()[i].name, b.Functions()[i].name);
+      EXPECT_EQ(a.Functions()[i].start, b.Functions()[i].start);
+      EXPECT_EQ(a.Functions()[i].end, b.Functions()[i].end);
+    }
+    ASSERT_EQ(a.Lines().size(), b.Lines().size());
+    for (size_t i = 0; i < a.Lines().size(); ++i) {
+      EXPECT_EQ(a.Lines()[i].file, b.Lines()[i].file);
+      EXPECT_EQ(a.Lines()[i].address, b.Lines()[i].address);
+    }
+    ASSERT_EQ(a.Symbols().size(), b.Symbols().size());
+    for (size_t i = 0; i < a.Symbols().size(); ++i) {
+      EXPECT_EQ(a.Symbols()[i].name, b.Symbols()[i].name);
+      EXPECT_EQ(a.Symbols()[i].address, b.Symbols()[i].address);
+    }
+  }
+}
+
 TEST(CdbMalformed, CountsEverySkipButDescribesOnlyTheFirstFew) {
   std::string text = "M:m\n";
   constexpr int kBadRecords = 100;
@@ -420,6 +559,10 @@ TEST(CdbMalformed, CountsEverySkipButDescribesOnlyTheFirstFew) {
   EXPECT_EQ(outcome.diagnostics.skipped, static_cast<size_t>(kBadRecords));
   EXPECT_LT(outcome.diagnostics.messages.size(), static_cast<size_t>(kBadRecords));
   EXPECT_THAT(outcome.diagnostics.messages.front(), HasSubstr("line 2: unknown record type Q"));
+  // The ones kept are the first, in file order.
+  for (size_t i = 0; i < outcome.diagnostics.messages.size(); ++i) {
+    EXPECT_EQ(outcome.diagnostics.messages[i], "line " + std::to_string(i + 2) + ": unknown record type Q");
+  }
 }
 
 }  // namespace

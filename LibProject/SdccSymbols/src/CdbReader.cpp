@@ -1,6 +1,8 @@
 #include "sdccsymbols/CdbReader.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -40,10 +42,23 @@ struct SymbolRecord {
   ScopedName scoped;
   const Type* type = nullptr;
   Placement placement;
-  std::vector<std::string_view> extra;  // fields after the stack offset
+  // The fields after the stack offset, still joined by ','; none when the
+  // stack offset is the last field.
+  std::optional<std::string_view> extra;
 };
 
-std::optional<SymbolRecord> ParseSymbolRecord(std::string_view text, std::deque<Type>& arena, std::string& reason) {
+// The text up to the next separator, which is taken off text with it;
+// none when there is no separator left.
+std::optional<std::string_view> TakeField(std::string_view& text, char separator) {
+  const size_t end = text.find(separator);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view field = text.substr(0, end);
+  text.remove_prefix(end + 1);
+  return field;
+}
+
+std::optional<SymbolRecord> ParseSymbolRecord(std::string_view text, std::deque<Type>& arena,
+                                              std::optional<SkipReason>& reason) {
   const size_t open = text.find('(');
   const size_t close = text.find(')', open);
   if (open == std::string_view::npos || close == std::string_view::npos) {
@@ -77,22 +92,34 @@ std::optional<SymbolRecord> ParseSymbolRecord(std::string_view text, std::deque<
     reason = "no address space";
     return std::nullopt;
   }
-  const std::vector<std::string_view> fields = Split(rest.substr(1), ',');
-  const std::optional<uint32_t> onStack = fields.size() >= 3 ? ParseDecimal(fields[1]) : std::nullopt;
-  const std::optional<int32_t> stack = fields.size() >= 3 ? ParseSignedDecimal(fields[2]) : std::nullopt;
-  if (fields[0].size() != 1 || !onStack || !stack) {
+  // Space, on-stack flag and stack offset, each up to the next ',' (the
+  // offset up to the end when nothing follows it).
+  rest.remove_prefix(1);
+  const std::optional<std::string_view> spaceText = TakeField(rest, ',');
+  const std::optional<std::string_view> onStackText = spaceText ? TakeField(rest, ',') : std::nullopt;
+  std::optional<std::string_view> stackText;
+  if (onStackText) {
+    stackText = TakeField(rest, ',');
+    if (stackText) {
+      record.extra = rest;
+    } else {
+      stackText = rest;
+    }
+  }
+  const std::optional<uint32_t> onStack = stackText ? ParseDecimal(*onStackText) : std::nullopt;
+  const std::optional<int32_t> stack = stackText ? ParseSignedDecimal(*stackText) : std::nullopt;
+  if (!spaceText || spaceText->size() != 1 || !onStack || !stack) {
     reason = "malformed address space fields";
     return std::nullopt;
   }
-  const std::optional<Space> space = SpaceOfLetter(fields[0].front(), *onStack != 0);
+  const std::optional<Space> space = SpaceOfLetter(spaceText->front(), *onStack != 0);
   if (!space) {
-    reason = "unknown address space " + std::string(fields[0]);
+    reason = SkipReason("unknown address space ", *spaceText);
     return std::nullopt;
   }
   record.placement.space = *space;
   record.placement.onStack = *onStack != 0;
   record.placement.stackOffset = *stack;
-  record.extra.assign(fields.begin() + 3, fields.end());
   if (!registerList.empty()) {
     for (std::string_view name : Split(registerList, ',')) {
       if (name.empty()) {
@@ -108,7 +135,7 @@ std::optional<SymbolRecord> ParseSymbolRecord(std::string_view text, std::deque<
 class RecordReader {
  public:
   // Returns the reason when the record is skipped.
-  std::optional<std::string> Read(std::string_view record, std::size_t lineNumber) {
+  std::optional<SkipReason> Read(std::string_view record, std::size_t lineNumber) {
     lineNumber_ = lineNumber;
     if (record.size() < 2 || record[1] != ':') return "not a record";
     const std::string_view body = record.substr(2);
@@ -118,21 +145,21 @@ class RecordReader {
       case 'F': return ReadFunction(body);
       case 'T': return ReadStruct(body);
       case 'L': return ReadLinker(body);
-      default: return "unknown record type " + std::string(1, record[0]);
+      default: return SkipReason("unknown record type ", record.substr(0, 1));
     }
   }
 
   ProgramBuilder& Builder() { return builder_; }
 
  private:
-  std::optional<std::string> ReadModule(std::string_view name) {
+  std::optional<SkipReason> ReadModule(std::string_view name) {
     if (name.empty()) return "module without a name";
     builder_.BeginModule(std::string(name));
     return std::nullopt;
   }
 
-  std::optional<std::string> ReadSymbol(std::string_view body) {
-    std::string reason;
+  std::optional<SkipReason> ReadSymbol(std::string_view body) {
+    std::optional<SkipReason> reason;
     std::optional<SymbolRecord> record = ParseSymbolRecord(body, builder_.Arena(), reason);
     if (!record) return reason;
     if (record->scoped.kind == 'S') return "struct member outside a struct record";
@@ -141,19 +168,22 @@ class RecordReader {
   }
 
   // After the symbol fields: interrupt flag, interrupt number, register bank.
-  std::optional<std::string> ReadFunction(std::string_view body) {
-    std::string reason;
+  std::optional<SkipReason> ReadFunction(std::string_view body) {
+    std::optional<SkipReason> reason;
     const std::optional<SymbolRecord> record = ParseSymbolRecord(body, builder_.Arena(), reason);
     if (!record) return reason;
     if (record->scoped.kind != 'G' && record->scoped.kind != 'F') return "function with local scope";
     if (record->type->kind != TypeKind::kFunction) return "function record of a type that is no function";
     FunctionAttributes attributes;
     attributes.stackSize = record->placement.stackOffset;
-    constexpr size_t kInterruptFields = 3;
-    if (record->extra.size() >= kInterruptFields) {
-      const std::optional<uint32_t> isInterrupt = ParseDecimal(record->extra[0]);
-      const std::optional<uint32_t> number = ParseDecimal(record->extra[1]);
-      const std::optional<uint32_t> bank = ParseDecimal(record->extra[2]);
+    // Three fields or more; those after the third are not read.
+    std::string_view extra = record->extra.value_or(std::string_view());
+    const std::optional<std::string_view> isInterruptText = record->extra ? TakeField(extra, ',') : std::nullopt;
+    const std::optional<std::string_view> numberText = isInterruptText ? TakeField(extra, ',') : std::nullopt;
+    if (numberText) {
+      const std::optional<uint32_t> isInterrupt = ParseDecimal(*isInterruptText);
+      const std::optional<uint32_t> number = ParseDecimal(*numberText);
+      const std::optional<uint32_t> bank = ParseDecimal(extra.substr(0, extra.find(',')));
       constexpr uint32_t kMaxInterrupt = 255;
       constexpr uint32_t kMaxBank = 3;
       if (!isInterrupt || !number || !bank || *number > kMaxInterrupt || *bank > kMaxBank) {
@@ -168,11 +198,16 @@ class RecordReader {
   }
 
   // "F<module>$<name>[({offset}S:S$member$...(...),Z,0,0)...]"
-  std::optional<std::string> ReadStruct(std::string_view body) {
+  std::optional<SkipReason> ReadStruct(std::string_view body) {
     const size_t open = body.find('[');
     if (open == std::string_view::npos || body.back() != ']') return "struct without a member list";
-    const std::vector<std::string_view> head = Split(body.substr(0, open), '$');
-    if (head.size() != 2 || head[0].size() < 2 || head[0][0] != 'F' || head[1].empty()) {
+    // Exactly one '$' between module and name.
+    const std::string_view head = body.substr(0, open);
+    const size_t dollar = head.find('$');
+    const std::string_view module = head.substr(0, dollar);
+    const std::string_view name = dollar == std::string_view::npos ? std::string_view() : head.substr(dollar + 1);
+    if (dollar == std::string_view::npos || name.find('$') != std::string_view::npos || module.size() < 2 ||
+        module[0] != 'F' || name.empty()) {
       return "malformed struct name";
     }
     std::vector<Member> members;
@@ -190,17 +225,20 @@ class RecordReader {
       const std::optional<uint32_t> offset = ParseDecimal(list.substr(2, offsetEnd - 2));
       const std::string_view memberText = list.substr(offsetEnd + 1, end - offsetEnd - 1);
       if (!offset || memberText.substr(0, 2) != "S:") return "malformed member";
-      std::string reason;
+      std::optional<SkipReason> reason;
       const std::optional<SymbolRecord> member = ParseSymbolRecord(memberText.substr(2), builder_.Arena(), reason);
-      if (!member) return "member: " + reason;
+      if (!member) {
+        reason->lead = "member: ";
+        return reason;
+      }
       members.push_back(Member{std::string(member->scoped.name), *offset, member->type});
       list.remove_prefix(end + 1);
     }
-    builder_.AddStruct(std::string(head[0].substr(1)), std::string(head[1]), std::move(members));
+    builder_.AddStruct(std::string(module.substr(1)), std::string(name), std::move(members));
     return std::nullopt;
   }
 
-  std::optional<std::string> ReadLinker(std::string_view body) {
+  std::optional<SkipReason> ReadLinker(std::string_view body) {
     const size_t colon = body.rfind(':');
     if (colon == std::string_view::npos) return "linker record without an address";
     const std::optional<uint32_t> address = ParseHex(body.substr(colon + 1));
@@ -218,24 +256,27 @@ class RecordReader {
   }
 
   // "<file>$<line>$<level>$<block>"; the file name may itself hold '$'.
-  std::optional<std::string> ReadLine(std::string_view text, uint16_t address) {
-    const std::vector<std::string_view> fields = Split(text, '$');
-    constexpr size_t kTrailingFields = 3;
-    if (fields.size() <= kTrailingFields) return "malformed line record";
-    const size_t n = fields.size();
-    const std::string_view file = text.substr(0, text.size() - fields[n - 1].size() - fields[n - 2].size() -
-                                                     fields[n - 3].size() - kTrailingFields);
-    const std::string_view levelText = fields[n - 2].substr(0, fields[n - 2].find('_'));
-    const std::optional<uint32_t> line = ParseDecimal(fields[n - 3]);
+  std::optional<SkipReason> ReadLine(std::string_view text, uint16_t address) {
+    // The three fields after the file, taken from the end.
+    std::string_view trailing[3];
+    std::string_view file = text;
+    for (size_t i = std::size(trailing); i-- > 0;) {
+      const size_t dollar = file.rfind('$');
+      if (dollar == std::string_view::npos) return "malformed line record";
+      trailing[i] = file.substr(dollar + 1);
+      file = file.substr(0, dollar);
+    }
+    const std::string_view levelText = trailing[1].substr(0, trailing[1].find('_'));
+    const std::optional<uint32_t> line = ParseDecimal(trailing[0]);
     const std::optional<uint32_t> level = ParseDecimal(levelText);
-    const std::optional<uint32_t> block = ParseDecimal(fields[n - 1]);
+    const std::optional<uint32_t> block = ParseDecimal(trailing[2]);
     if (file.empty() || !line || !level || !block) return "malformed line record";
     builder_.AddLine(std::string(file), *line, Scope{*level, *block}, address);
     return std::nullopt;
   }
 
   // "<module>$<line>"
-  std::optional<std::string> ReadAsmLine(std::string_view text, uint16_t address) {
+  std::optional<SkipReason> ReadAsmLine(std::string_view text, uint16_t address) {
     const size_t dollar = text.rfind('$');
     const std::optional<uint32_t> line = dollar == std::string_view::npos ? std::nullopt : ParseDecimal(text.substr(dollar + 1));
     if (!line || dollar == 0) return "malformed assembler line record";
@@ -249,17 +290,21 @@ class RecordReader {
 
 }  // namespace
 
-LoadOutcome LoadCdb(std::istream& in) {
+LoadOutcome LoadCdbText(std::string_view text) {
   LoadOutcome outcome;
   RecordReader reader;
-  std::string line;
   std::size_t lineNumber = 0;
-  while (std::getline(in, line)) {
+  // Lines as std::getline gives them: a last line without its '\n' counts,
+  // nothing after a final '\n' does.
+  for (size_t begin = 0; begin < text.size();) {
+    const size_t newline = std::min(text.find('\n', begin), text.size());
+    std::string_view line = text.substr(begin, newline - begin);
+    begin = newline + 1;
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     ++outcome.diagnostics.records;
-    if (const std::optional<std::string> reason = reader.Read(line, lineNumber)) {
+    if (const std::optional<SkipReason> reason = reader.Read(line, lineNumber)) {
       NoteSkipped(outcome.diagnostics, lineNumber, *reason);
     }
   }
@@ -269,6 +314,11 @@ LoadOutcome LoadCdb(std::istream& in) {
   }
   outcome.program = reader.Builder().Finish(outcome.diagnostics);
   return outcome;
+}
+
+LoadOutcome LoadCdb(std::istream& in) {
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return LoadCdbText(text);
 }
 
 LoadOutcome LoadCdbFile(const std::filesystem::path& path) {

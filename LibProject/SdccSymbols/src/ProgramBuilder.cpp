@@ -30,17 +30,23 @@ std::string FileStem(std::string_view file) {
 
 }  // namespace
 
-void NoteSkipped(Diagnostics& diagnostics, std::size_t lineNumber, const std::string& reason) {
+void NoteSkipped(Diagnostics& diagnostics, std::size_t lineNumber, const SkipReason& reason) {
   ++diagnostics.skipped;
-  if (diagnostics.messages.size() < kMaxMessages) {
-    diagnostics.messages.push_back("line " + std::to_string(lineNumber) + ": " + reason);
-  }
+  if (diagnostics.messages.size() >= kMaxMessages) return;
+  std::string message = "line " + std::to_string(lineNumber) + ": ";
+  message.append(reason.lead).append(reason.text).append(reason.detail);
+  diagnostics.messages.push_back(std::move(message));
 }
 
 std::string ProgramBuilder::KeyOf(const ScopedName& scoped) {
-  std::string key(1, scoped.kind);
+  // Built once per record: one allocation, the numbers written in place.
+  const std::string level = std::to_string(scoped.level);
+  const std::string block = std::to_string(scoped.block);
+  std::string key;
+  key.reserve(1 + scoped.owner.size() + 1 + scoped.name.size() + 1 + level.size() + 1 + block.size());
+  key.push_back(scoped.kind);
   key.append(scoped.owner).append("$").append(scoped.name);
-  key.append("$").append(std::to_string(scoped.level)).append("$").append(std::to_string(scoped.block));
+  key.append("$").append(level).append("$").append(block);
   return key;
 }
 
@@ -54,8 +60,8 @@ void ProgramBuilder::BeginModule(std::string name) {
 
 void ProgramBuilder::AddFunction(const ScopedName& scoped, const Type* type, const FunctionAttributes& attributes) {
   ++usable_;
-  const std::string key = KeyOf(scoped);
-  if (byKey_.count(key) != 0) return;
+  // A function recorded twice keeps its first record.
+  if (!byKey_.try_emplace(KeyOf(scoped), Binding{Target::kFunction, program_.functions_.size()}).second) return;
   Function function;
   function.name = std::string(scoped.name);
   function.fileStatic = scoped.kind == 'F';
@@ -65,7 +71,6 @@ void ProgramBuilder::AddFunction(const ScopedName& scoped, const Type* type, con
   function.interruptNumber = attributes.interruptNumber;
   function.registerBank = attributes.registerBank;
   function.stackSize = attributes.stackSize;
-  byKey_.emplace(key, Binding{Target::kFunction, program_.functions_.size()});
   program_.functions_.push_back(std::move(function));
 }
 
@@ -73,9 +78,8 @@ void ProgramBuilder::AddSymbol(const ScopedName& scoped, const Type* type, Place
   ++usable_;
   // Functions come again as symbols of function type: their F record says more.
   if (type->kind == TypeKind::kFunction) return;
-  const std::string key = KeyOf(scoped);
   // A global declared in several modules is recorded once per module.
-  if (byKey_.count(key) != 0) return;
+  if (!byKey_.try_emplace(KeyOf(scoped), Binding{Target::kSymbol, program_.symbols_.size()}).second) return;
   Symbol symbol;
   symbol.name = std::string(scoped.name);
   symbol.scope = Scope{scoped.level, scoped.block};
@@ -94,7 +98,6 @@ void ProgramBuilder::AddSymbol(const ScopedName& scoped, const Type* type, Place
   symbol.onStack = placement.onStack;
   symbol.stackOffset = placement.stackOffset;
   symbol.registers = std::move(placement.registers);
-  byKey_.emplace(key, Binding{Target::kSymbol, program_.symbols_.size()});
   program_.symbols_.push_back(std::move(symbol));
 }
 
@@ -141,10 +144,10 @@ void ProgramBuilder::BindAddresses(Diagnostics& diagnostics) {
       if (pending.end != ends) continue;
       const auto found = byKey_.find(pending.key);
       if (found == byKey_.end()) {
-        NoteSkipped(diagnostics, pending.lineNumber, "address of " + pending.key + ", which no record defines");
+        NoteSkipped(diagnostics, pending.lineNumber, {"address of ", pending.key, ", which no record defines"});
       } else if (found->second.target == Target::kSymbol) {
         if (ends) {
-          NoteSkipped(diagnostics, pending.lineNumber, "end address of variable " + pending.key);
+          NoteSkipped(diagnostics, pending.lineNumber, {"end address of variable ", pending.key});
         } else {
           program_.symbols_[found->second.index].address = pending.address;
         }
@@ -153,7 +156,7 @@ void ProgramBuilder::BindAddresses(Diagnostics& diagnostics) {
       } else {
         Function& function = program_.functions_[found->second.index];
         if (function.start && pending.address < *function.start) {
-          NoteSkipped(diagnostics, pending.lineNumber, "end of " + pending.key + " before its start");
+          NoteSkipped(diagnostics, pending.lineNumber, {"end of ", pending.key, " before its start"});
         } else {
           function.end = pending.address;
         }

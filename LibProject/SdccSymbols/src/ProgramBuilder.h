@@ -77,7 +77,21 @@ class ProgramBuilder {
   std::size_t usable_ = 0;
 };
 
+// Why a record was skipped: lead, text and detail joined. The pieces are
+// views (of the record or of constant text) and become a message only when
+// the message is kept: a file may skip thousands of records, and only the
+// first few are described.
+struct SkipReason {
+  SkipReason(const char* what) : text(what) {}  // NOLINT(google-explicit-constructor): a plain reason
+  SkipReason(std::string_view what, std::string_view about) : text(what), detail(about) {}
+  SkipReason(std::string_view first, std::string_view what, std::string_view about)
+      : lead(first), text(what), detail(about) {}
+  std::string_view lead;
+  std::string_view text;
+  std::string_view detail;
+};
+
 // Records a skipped record: counted always, described for the first few.
-void NoteSkipped(Diagnostics& diagnostics, std::size_t lineNumber, const std::string& reason);
+void NoteSkipped(Diagnostics& diagnostics, std::size_t lineNumber, const SkipReason& reason);
 
 }  // namespace sdccsymbols

@@ -127,34 +127,45 @@ const Type* ParseTypeChain(std::string_view text, std::deque<Type>& arena) {
     boolean.size = *size;
     return &arena.emplace_back(boolean);
   }
-  const std::vector<std::string_view> items = Split(chain, ',');
-  if (items.back().empty()) return nullptr;
-  // Nodes innermost first. The base type closes the chain; a chain of
-  // declarators alone points at void.
-  std::vector<Type*> nodes;
-  nodes.reserve(items.size() + 1);
-  size_t declarators = items.size();
-  if (items.back().front() == 'S') {
-    const std::optional<Type> base = ParseBase(items.back(), isSigned);
+  // Items are read from the last one back: the base type closes the chain,
+  // each declarator wraps the node made before it. Nodes go to the back of
+  // the arena innermost first, so the chain is the arena's tail from first.
+  const size_t first = arena.size();
+  std::string_view rest = chain;
+  bool more = true;
+  const auto takeLast = [&]() {
+    const size_t comma = rest.rfind(',');
+    const std::string_view item = comma == std::string_view::npos ? rest : rest.substr(comma + 1);
+    more = comma != std::string_view::npos;
+    rest = rest.substr(0, more ? comma : 0);
+    return item;
+  };
+  const std::string_view last = takeLast();
+  if (last.empty()) return nullptr;
+  // A chain of declarators alone points at void.
+  if (last.front() == 'S') {
+    const std::optional<Type> base = ParseBase(last, isSigned);
     if (!base) return nullptr;
-    nodes.push_back(&arena.emplace_back(*base));
-    --declarators;
+    arena.push_back(*base);
   } else {
     Type nothing;
     nothing.kind = TypeKind::kVoid;
-    nodes.push_back(&arena.emplace_back(nothing));
+    arena.push_back(nothing);
+    // The last item is a declarator too: read the chain again from its end.
+    more = true;
+    rest = chain;
   }
-  for (size_t i = declarators; i-- > 0;) {
-    const std::optional<Type> declarator = ParseDeclarator(items[i], nodes.back());
+  while (more) {
+    const std::optional<Type> declarator = ParseDeclarator(takeLast(), &arena.back());
     if (!declarator) return nullptr;
-    nodes.push_back(&arena.emplace_back(*declarator));
+    arena.push_back(*declarator);
   }
   // The record's size is authoritative for the whole (long long is "SI" of 8);
   // an array's element size follows from it where the chain left it open.
-  Type& outer = *nodes.back();
+  Type& outer = arena.back();
   outer.size = *size;
-  for (size_t i = nodes.size() - 1; i > 0 && nodes[i]->kind == TypeKind::kArray && nodes[i]->count != 0; --i) {
-    if (nodes[i]->size % nodes[i]->count == 0) nodes[i - 1]->size = nodes[i]->size / nodes[i]->count;
+  for (size_t i = arena.size() - 1; i > first && arena[i].kind == TypeKind::kArray && arena[i].count != 0; --i) {
+    if (arena[i].size % arena[i].count == 0) arena[i - 1].size = arena[i].size / arena[i].count;
   }
   return &outer;
 }

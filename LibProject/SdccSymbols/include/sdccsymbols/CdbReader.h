@@ -8,6 +8,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdccsymbols/Program.h"
@@ -28,6 +29,8 @@ struct LoadOutcome {
 };
 
 LoadOutcome LoadCdb(std::istream& in);
+// The same reading of a file's text already in memory.
+LoadOutcome LoadCdbText(std::string_view text);
 LoadOutcome LoadCdbFile(const std::filesystem::path& path);
 
 }  // namespace sdccsymbols
