@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # --all stopped from outside while its four workers program slow simulated
-# ICEs. Interrupted (SIGTERM, SIGINT, SIGHUP): it stops the workers, removes
-# its temporary folder and ends with status 130 and a result saying so.
+# ICEs. Interrupted (SIGTERM, SIGINT, SIGHUP to the gang; SIGINT to its whole
+# process group, as Ctrl+C at a terminal sends it, which the workers get
+# too): it stops the workers, removes its temporary folder and ends with
+# status 130 and a result saying so.
 # Killed outright: its workers die with it and its folder stays, named with
 # its process id; the next run removes that folder and keeps the folder of
 # a gang whose process lives. TMPDIR is a folder of this test alone.
@@ -30,21 +32,24 @@ start_slow_gang() {  # latency: the workers run for several seconds
   wait_for workers_running "four workers"
 }
 
-for signal in TERM INT HUP; do
+for request in TERM:gang INT:gang HUP:gang INT:group; do
+  signal=${request%:*}
   start_slow_gang 50000
-  kill -s "$signal" "$gang"
+  target=$gang
+  [[ ${request#*:} == group ]] && target=-$gang  # the job's own group (set -m)
+  kill -s "$signal" -- "$target"
   status=0
   wait "$gang" || status=$?
-  [[ $status -eq 130 ]] || fail "SIG$signal: status $status"
+  [[ $status -eq 130 ]] || fail "$request: status $status"
   result=$(tail -n1 "$work/out")
   [[ $(jq -r '[.event, .status, .exit_code, .succeeded] | map(tostring) | join(" ")' <<<"$result") == \
-     "result interrupted 130 0" ]] || fail "SIG$signal: result"
+     "result interrupted 130 0" ]] || fail "$request: result"
   jq -e --arg s "SIG$signal" '.error | contains("interrupted by " + $s) and contains("temporary files removed")' \
-    <<<"$result" >/dev/null || fail "SIG$signal: message"
+    <<<"$result" >/dev/null || fail "$request: message"
   [[ $(jq -r '.ices | map(.status) | unique | join(" ")' <<<"$result") == "interrupted" ]] ||
-    fail "SIG$signal: not every ICE reported as interrupted"
-  [[ -z $(ours) ]] || fail "SIG$signal: processes left: $(ours)"
-  [[ -z $(ls -A "$work/tmp") ]] || fail "SIG$signal: temporary files left"
+    fail "$request: not every ICE reported as interrupted"
+  [[ -z $(ours) ]] || fail "$request: processes left: $(ours)"
+  [[ -z $(ls -A "$work/tmp") ]] || fail "$request: temporary files left"
 done
 
 # Workers that outlived their gang would run on for many seconds.

@@ -205,6 +205,9 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     }
     if (pending > 0) platform::SleepMs(kPollMs);
   }
+  // Ctrl+C at a terminal or console reaches the workers too: they may have
+  // ended from it before the loop saw the request.
+  if (interruption == nullptr) interruption = interrupts.Caught();
   std::size_t stopped = 0;
   if (interruption != nullptr) {
     for (const auto& worker : workers) {
@@ -234,7 +237,8 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     }
   }
   out.Line(std::to_string(succeeded) + " of " + std::to_string(workers.size()) + " ICE(s) succeeded");
-  if (interruption != nullptr) {
+  // A request that came when every ICE was done interrupted nothing.
+  if (interruption != nullptr && succeeded < workers.size()) {
     outcome = Outcome::Fail(ExitStatus::kInterrupted,
                             std::string("interrupted by ") + interruption + ": " + std::to_string(stopped) +
                                 " unfinished worker(s) stopped (program their ICEs again), " +
@@ -243,6 +247,8 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
   } else if (!outcome.ok()) {
     outcome.error = std::to_string(workers.size() - succeeded) + " of " + std::to_string(workers.size()) +
                     " ICE(s) failed; first: " + outcome.error + leftover;
+  } else if (!leftover.empty()) {
+    out.Notice(leftover.substr(2));
   }
   out.Result(request.command, outcome,
              {{"ices", ices}, {"succeeded", succeeded}, {"failed", workers.size() - succeeded}});
