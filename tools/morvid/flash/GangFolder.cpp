@@ -45,7 +45,7 @@ std::vector<std::filesystem::path> RemoveAbandonedGangFolders(const std::filesys
   std::error_code failure;
   fs::directory_iterator entries(parent, failure);
   if (failure) return removed;
-  // Collected first: removing while iterating leaves the iteration unspecified.
+  // Collected first: removing entries while iterating may skip or repeat some.
   std::vector<fs::path> abandoned;
   for (const fs::directory_entry& entry : entries) {
     uint32_t owner = 0;
