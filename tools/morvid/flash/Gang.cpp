@@ -22,6 +22,11 @@ constexpr char kSimulationVariable[] = "MORVID_SIM";
 // Worker start-up and shut-down on top of the command's own bound.
 constexpr uint32_t kWorkerGraceMs = 10000;
 constexpr char kProjectOptionFile[] = "Kv73ProjCfg.ini";
+// A file a worker wrote may stay open for a moment after the worker ended
+// (Windows: while the system closes its handles or a virus scanner reads
+// the file), so the folder's removal is tried again for a while.
+constexpr uint32_t kRemoveRetryMs = 50;
+constexpr uint32_t kRemoveGraceMs = 1000;
 
 struct Worker {
   std::string serial;
@@ -111,6 +116,14 @@ void Interrupted(Worker& worker, const char* interruption) {
   worker.result = {{"status", StatusName(ExitStatus::kInterrupted)},
                    {"exit_code", static_cast<int>(ExitStatus::kInterrupted)},
                    {"error", std::string("stopped: the run was interrupted by ") + interruption}};
+}
+
+void RemoveFolder(const std::filesystem::path& folder, std::error_code* failure) {
+  for (uint32_t waited = 0;; waited += kRemoveRetryMs) {
+    std::filesystem::remove_all(folder, *failure);
+    if (!*failure || waited >= kRemoveGraceMs) return;
+    platform::SleepMs(kRemoveRetryMs);
+  }
 }
 
 void Report(const Worker& worker, Reporter& out) {
@@ -218,7 +231,7 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
       ++stopped;
     }
   }
-  fs::remove_all(folder, failure);
+  RemoveFolder(folder, &failure);
   const std::string leftover = failure ? "; cannot remove " + folder.string() + ": " + failure.message() : "";
 
   nlohmann::json ices = nlohmann::json::array();
