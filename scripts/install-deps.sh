@@ -6,6 +6,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev clang-14 libclang-rt-14-dev
       sdcc sdcc-ucsim libcli11-dev nlohmann-json3-dev jq
       python3  # test clients and checks in tests/cli and tests/dap
+      procps  # pgrep: the processes --all leaves, in tests/cli and soak/processes
       libedit-dev   # line editing and history at the morvid debug prompt
       dpkg-dev file lintian help2man zsh)  # the Debian package: build (file: cpack finds the ELF files), check, manual page, completion test
 # The debug adapter's client tests run on Node.js; one installed otherwise

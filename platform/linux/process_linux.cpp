@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
@@ -54,8 +57,11 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // Killed with its starter; a starter already gone by now means no child.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(kExecFailedStatus);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     execv(argv[0], argv.data());
@@ -99,6 +105,21 @@ void ChildProcess::Kill() {
   while (waitpid(state_->pid, &waitStatus, 0) < 0 && errno == EINTR) {
   }
   state_->pid = -1;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool ProcessAlive(uint32_t id) {
+  const pid_t pid = static_cast<pid_t>(id);
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A process that has ended but is not yet reaped still answers kill():
+  // its state in /proc, the field after the parenthesised name, is 'Z'.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd == std::string::npos || nameEnd + 2 >= line.size() || line[nameEnd + 2] != 'Z';
 }
 
 }  // namespace morvid::platform

@@ -32,6 +32,24 @@ std::string Quote(const std::string& argument) {
   return out;
 }
 
+// The job every child joins: its handle closes when this process ends,
+// however it ends, and the system then ends the children. Made once, kept
+// for the life of the process; nullptr when the system refuses one.
+HANDLE ChildrenJob() {
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectA(nullptr, nullptr);
+    if (made == nullptr) return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
+
 HANDLE CreateInheritable(const std::string& path) {
   SECURITY_ATTRIBUTES attributes{};
   attributes.nLength = sizeof attributes;
@@ -82,8 +100,9 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
   PROCESS_INFORMATION info{};
   std::fflush(stdout);
   std::fflush(stderr);
-  const BOOL started = CreateProcessA(arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &info);
+  // Suspended until it is in the job, so that nothing it starts escapes.
+  const BOOL started = CreateProcessA(arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &info);
   const DWORD startError = GetLastError();
   CloseHandle(out);
   CloseHandle(err);
@@ -91,6 +110,10 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, const std::s
     *error = "cannot start " + arguments[0] + ": " + SystemErrorText(startError);
     return false;
   }
+  // Outside a job (the system refused one) the child still runs, as before.
+  const HANDLE job = ChildrenJob();
+  if (job != nullptr) AssignProcessToJobObject(job, info.hProcess);
+  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   state_->process = info.hProcess;
   return true;
@@ -113,6 +136,17 @@ void ChildProcess::Kill() {
   WaitForSingleObject(state_->process, INFINITE);
   CloseHandle(state_->process);
   state_->process = nullptr;
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessAlive(uint32_t id) {
+  if (id == 0) return false;
+  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace morvid::platform

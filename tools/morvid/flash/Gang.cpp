@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "ices/IceList.h"
+#include "flash/GangFolder.h"
 #include "flash/GangSerials.h"
 #include "flash/WorkerSimulation.h"
+#include "morvid/platform/interrupt.h"
 #include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
 
@@ -20,6 +22,11 @@ constexpr char kSimulationVariable[] = "MORVID_SIM";
 // Worker start-up and shut-down on top of the command's own bound.
 constexpr uint32_t kWorkerGraceMs = 10000;
 constexpr char kProjectOptionFile[] = "Kv73ProjCfg.ini";
+// A file a worker wrote may stay open for a moment after the worker ended
+// (Windows: while the system closes its handles or a virus scanner reads
+// the file), so the folder's removal is tried again for a while.
+constexpr uint32_t kRemoveRetryMs = 50;
+constexpr uint32_t kRemoveGraceMs = 1000;
 
 struct Worker {
   std::string serial;
@@ -61,6 +68,7 @@ ExitStatus StatusOfCode(int code) {
     case 4: return ExitStatus::kNoIce;
     case 5: return ExitStatus::kTimeout;
     case 6: return ExitStatus::kUnverifiable;
+    case static_cast<int>(ExitStatus::kInterrupted): return ExitStatus::kInterrupted;
     default: return ExitStatus::kFailed;
   }
 }
@@ -101,6 +109,23 @@ bool SeedWorkerProject(const std::filesystem::path& project, const std::filesyst
   return !failure;
 }
 
+// A worker the gang stopped (or never started) because it was interrupted.
+void Interrupted(Worker& worker, const char* interruption) {
+  worker.done = true;
+  worker.status = ExitStatus::kInterrupted;
+  worker.result = {{"status", StatusName(ExitStatus::kInterrupted)},
+                   {"exit_code", static_cast<int>(ExitStatus::kInterrupted)},
+                   {"error", std::string("stopped: the run was interrupted by ") + interruption}};
+}
+
+void RemoveFolder(const std::filesystem::path& folder, std::error_code* failure) {
+  for (uint32_t waited = 0;; waited += kRemoveRetryMs) {
+    std::filesystem::remove_all(folder, *failure);
+    if (!*failure || waited >= kRemoveGraceMs) return;
+    platform::SleepMs(kRemoveRetryMs);
+  }
+}
+
 void Report(const Worker& worker, Reporter& out) {
   nlohmann::json entry = worker.result;
   entry.erase("event");
@@ -117,15 +142,21 @@ void Report(const Worker& worker, Reporter& out) {
 
 Outcome RunGang(const GangRequest& request, Reporter& out) {
   namespace fs = std::filesystem;
+  // From before the first worker starts until the folder is gone, Ctrl+C and
+  // termination requests are only recorded: the loop below acts on them.
+  platform::InterruptCatcher interrupts;
   const IceListing listing = ListIces();
   if (!listing.ok) return Outcome::Fail(ExitStatus::kNoIce, listing.error);
   if (listing.serials.empty()) return Outcome::Fail(ExitStatus::kNoIce, "no ICE found");
 
   std::error_code failure;
-  const fs::path folder = fs::temp_directory_path(failure) / ("morvid-all-" + std::to_string(platform::CurrentThreadId()) +
-                                                              "-" + std::to_string(std::chrono::steady_clock::now()
-                                                                                       .time_since_epoch()
-                                                                                       .count()));
+  const fs::path temporary = fs::temp_directory_path(failure);
+  if (failure) return Outcome::Fail(ExitStatus::kFailed, "no temporary folder: " + failure.message());
+  for (const fs::path& left : RemoveAbandonedGangFolders(temporary, &platform::ProcessAlive)) {
+    out.Notice("removed " + left.string() + ", left by a run with --all that was killed");
+  }
+  const auto ticks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const fs::path folder = temporary / GangFolderName(platform::CurrentProcessId(), ticks);
   fs::create_directories(folder, failure);
   if (failure) return Outcome::Fail(ExitStatus::kFailed, "cannot create " + folder.string() + ": " + failure.message());
 
@@ -141,6 +172,10 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
       worker->done = true;
       worker->result = {{"status", StatusName(ExitStatus::kFailed)}, {"exit_code", 1}, {"error", refusals[i]}};
       Report(*worker, out);
+      workers.push_back(std::move(worker));
+      continue;
+    }
+    if (interrupts.Caught() != nullptr) {  // not started; reported with the stopped ones
       workers.push_back(std::move(worker));
       continue;
     }
@@ -164,7 +199,8 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs + kWorkerGraceMs);
   std::size_t pending = 0;
   for (const auto& worker : workers) pending += worker->done ? 0 : 1;
-  while (pending > 0) {
+  const char* interruption = nullptr;
+  while (pending > 0 && (interruption = interrupts.Caught()) == nullptr) {
     const bool late = std::chrono::steady_clock::now() > deadline;
     for (const auto& worker : workers) {
       if (worker->done) continue;
@@ -182,7 +218,21 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     }
     if (pending > 0) platform::SleepMs(kPollMs);
   }
-  fs::remove_all(folder, failure);
+  // Ctrl+C at a terminal or console reaches the workers too: they may have
+  // ended from it before the loop saw the request.
+  if (interruption == nullptr) interruption = interrupts.Caught();
+  std::size_t stopped = 0;
+  if (interruption != nullptr) {
+    for (const auto& worker : workers) {
+      if (worker->done) continue;
+      worker->process.Kill();  // no-op for one never started
+      Interrupted(*worker, interruption);
+      Report(*worker, out);
+      ++stopped;
+    }
+  }
+  RemoveFolder(folder, &failure);
+  const std::string leftover = failure ? "; cannot remove " + folder.string() + ": " + failure.message() : "";
 
   nlohmann::json ices = nlohmann::json::array();
   std::size_t succeeded = 0;
@@ -200,9 +250,18 @@ Outcome RunGang(const GangRequest& request, Reporter& out) {
     }
   }
   out.Line(std::to_string(succeeded) + " of " + std::to_string(workers.size()) + " ICE(s) succeeded");
-  if (!outcome.ok()) {
+  // A request that came when every ICE was done interrupted nothing.
+  if (interruption != nullptr && succeeded < workers.size()) {
+    outcome = Outcome::Fail(ExitStatus::kInterrupted,
+                            std::string("interrupted by ") + interruption + ": " + std::to_string(stopped) +
+                                " unfinished worker(s) stopped (program their ICEs again), " +
+                                std::to_string(succeeded) + " of " + std::to_string(workers.size()) +
+                                " ICE(s) succeeded" + (leftover.empty() ? ", temporary files removed" : leftover));
+  } else if (!outcome.ok()) {
     outcome.error = std::to_string(workers.size() - succeeded) + " of " + std::to_string(workers.size()) +
-                    " ICE(s) failed; first: " + outcome.error;
+                    " ICE(s) failed; first: " + outcome.error + leftover;
+  } else if (!leftover.empty()) {
+    out.Notice(leftover.substr(2));
   }
   out.Result(request.command, outcome,
              {{"ices", ices}, {"succeeded", succeeded}, {"failed", workers.size() - succeeded}});

@@ -25,7 +25,9 @@ struct GangRequest {
 };
 
 // Success only when every ICE succeeded; otherwise the status of the first
-// failing ICE in the listed order.
+// failing ICE in the listed order. Ctrl+C or a termination request stops
+// the workers still running and ends with kInterrupted; the workers' output
+// folder (see GangFolder.h) is removed in every case but a kill.
 Outcome RunGang(const GangRequest& request, Reporter& out);
 
 // The command line of a worker: `arguments` (this program's, without the

@@ -11,6 +11,7 @@ const char* StatusName(ExitStatus status) {
     case ExitStatus::kNoIce: return "no-ice";
     case ExitStatus::kTimeout: return "timeout";
     case ExitStatus::kUnverifiable: return "unverifiable";
+    case ExitStatus::kInterrupted: return "interrupted";
   }
   return "failed";
 }

@@ -13,9 +13,13 @@ enum class ExitStatus : int {
   kNoIce = 4,           // no ICE found, or the one found cannot be used
   kTimeout = 5,         // a wait ran past its bound (--timeout)
   kUnverifiable = 6,    // the flash cannot be read back (ICE in boot mode, code hidden by protection)
+  // Ctrl+C or a termination request ended the command after it cleaned up
+  // (--all: its workers stopped, its temporary folder removed); 128 + 2,
+  // what a shell reports for a program that SIGINT ended.
+  kInterrupted = 130,
 };
 
-// "ok", "failed", "usage", "verify-mismatch", "no-ice", "timeout", "unverifiable".
+// "ok", "failed", "usage", "verify-mismatch", "no-ice", "timeout", "unverifiable", "interrupted".
 const char* StatusName(ExitStatus status);
 
 // What a command ends with: the status and, on failure, the reason.
