@@ -36,5 +36,5 @@ rm -rf "$root/build/dist-windows"
 bash "$root/scripts/release/windows.sh" "$root/build/dist-windows"
 bash "$root/tests/packaging/windows/check-windows.sh" "$root/build/dist-windows"
 echo "=== fuzzing ==="
-bash "$root/fuzz/run-fuzzers.sh" ${MORVID_FUZZ_SECONDS:+"$MORVID_FUZZ_SECONDS"}
+bash "$root/fuzz/run-fuzzers.sh" "${MORVID_FUZZ_SECONDS:-20}"
 echo "all tests passed in $(( $(date +%s) - start )) s"
