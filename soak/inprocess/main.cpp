@@ -21,6 +21,7 @@
 #include "SoakFigures.h"
 #include "SoakOptions.h"
 #include "kvcomm/KVCommInterface.h"
+#include "morvid/platform/process.h"
 #include "morvid/platform/system.h"
 #include "morvid_exports.h"
 #include "simice/simice.h"
@@ -233,7 +234,11 @@ int Soak(SoakOptions o) {
   std::error_code failure;
   const bool ownWorkDir = o.workDir.empty();
   if (ownWorkDir) {
-    o.workDir = (fs::temp_directory_path(failure) / ("morvid-soak-" + std::to_string(o.seed))).string();
+    // The process id keeps soaks that run side by side (the same seed too)
+    // out of each other's folders.
+    o.workDir = (fs::temp_directory_path(failure) / ("morvid-soak-" + std::to_string(o.seed) + "-" +
+                                                     std::to_string(morvid::platform::CurrentProcessId())))
+                    .string();
   }
   const std::string temporaryFolder = (fs::path(o.workDir) / "tmp").string();
   const std::string projectFolder = (fs::path(o.workDir) / "project").string();
