@@ -30,18 +30,7 @@ const std::string kDir = BENCH_PROGRAM_DIR;
 
 // The driver linked into this program stands in for the loaded library.
 bool LinkedDriver(const std::string&, host::DriverApi* api, std::string*) {
-  api->Init = &AG_Init;
-  api->MemAcc = &AG_MemAcc;
-  api->MemAtt = &AG_MemAtt;
-  api->RegAcc = &AG_RegAcc;
-  api->AllReg = &AG_AllReg;
-  api->BpInfo = &AG_BpInfo;
-  api->BreakFunc = &AG_BreakFunc;
-  api->GoStep = &AG_GoStep;
-  api->Serial = &AG_Serial;
-  api->HistFunc = &AG_HistFunc;
-  api->Uv3Cap = &DllUv3Cap;
-  api->Enum351 = &EnumUv351;
+  api->UseLinked();
   return true;
 }
 

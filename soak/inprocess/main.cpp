@@ -82,22 +82,6 @@ class Watchdog {
   std::thread thread_;  // last: starts once the rest is set up
 };
 
-// The exports as the host finds them, here linked in rather than loaded.
-void UseLinkedExports(host::DriverApi& api) {
-  api.Init = &AG_Init;
-  api.MemAcc = &AG_MemAcc;
-  api.MemAtt = &AG_MemAtt;
-  api.RegAcc = &AG_RegAcc;
-  api.AllReg = &AG_AllReg;
-  api.BpInfo = &AG_BpInfo;
-  api.BreakFunc = &AG_BreakFunc;
-  api.GoStep = &AG_GoStep;
-  api.Serial = &AG_Serial;
-  api.HistFunc = &AG_HistFunc;
-  api.Uv3Cap = &DllUv3Cap;
-  api.Enum351 = &EnumUv351;
-}
-
 // Points the process's temporary folder (every name the platforms read) at
 // `folder`, so that what the cycles leave there is theirs alone.
 bool UseTemporaryFolder(const std::string& folder) {
@@ -262,7 +246,7 @@ int Soak(SoakOptions o) {
     return kExitUsage;
   }
   host::DriverApi api;
-  UseLinkedExports(api);
+  api.UseLinked();
   // The pauses a real ICE needs after a firmware check (half a second per
   // download) are skipped for the simulated one, which answers at once, as
   // the download benchmarks do.

@@ -26,6 +26,24 @@ struct DriverApi {
   // the library or one export is missing.
   bool Load(const std::string& path, std::string* error);
 
+  // Takes the exports of a driver linked into this program instead of a
+  // loaded library (benchmarks and soaks that run the driver core in
+  // process). Defined here, so only a program that calls it needs the driver.
+  void UseLinked() {
+    Init = &::AG_Init;
+    MemAcc = &::AG_MemAcc;
+    MemAtt = &::AG_MemAtt;
+    RegAcc = &::AG_RegAcc;
+    AllReg = &::AG_AllReg;
+    BpInfo = &::AG_BpInfo;
+    BreakFunc = &::AG_BreakFunc;
+    GoStep = &::AG_GoStep;
+    Serial = &::AG_Serial;
+    HistFunc = &::AG_HistFunc;
+    Uv3Cap = &::DllUv3Cap;
+    Enum351 = &::EnumUv351;
+  }
+
  private:
   platform::DynamicLibrary library_;
 };
