@@ -68,6 +68,12 @@ for target in $targets; do
     # (one module, its functions, variables and line table) is under 1 KB.
     # Longer inputs only repeat records and slow each input down.
     sdcc_symbols) max_len=2048 ;;
+    # A client's request is a header line and a JSON object of a few hundred
+    # bytes at most (the seeds are 128 to 192 bytes), so 2048 bytes hold
+    # several frames, and feeding them in pieces cuts across frame
+    # boundaries. Longer inputs only make longer JSON, whose cost grows with
+    # every byte while the adapter's checks stay the same.
+    dap_messages) max_len=2048 ;;
     *) max_len=8192 ;;
   esac
   log="$work/run.log"
